@@ -24,9 +24,24 @@ struct SimSensorReadout {
     bool mirrorH = false, mirrorV = false;
 };
 
+// Which line time the sensor's timing follows. The host converts exposure
+// with one model and waits for restarts with the other; the hardware's
+// choice is open, so the simulator lets the test pick.
+enum class SimLineTime {
+    // line = host line length (3x / 2x / 2x register 0x0342 for full, 1/2,
+    // 1/4 sub-sampling) at 96 MHz: exposures match what the host computes
+    ExposureModel,
+    // line = register 0x0342 x 3 at 48 MHz, as the PLL set-up suggests
+    PllModel,
+};
+
 struct SimSensorOptions {
     uint16_t chipVersion = 0;  // 0: the model's own value
     bool silent = false;       // never acknowledge (probe failure)
+    SimLineTime lineTime = SimLineTime::ExposureModel;
+    // Whether a soft reset reloads the power-on register values; otherwise
+    // registers keep what the previous session left.
+    bool softResetRestoresDefaults = true;
 };
 
 // A simulated image sensor on the two-wire bus.
