@@ -66,19 +66,19 @@ void MessageWindow::Post(const WindowMessage& message) {
     m_cv.notify_all();
 }
 
-bool MessageWindow::Wait(WindowMessage& out, uint32_t timeoutMs) {
+MessageWindow::WaitResult MessageWindow::Wait(WindowMessage& out, uint32_t timeoutMs) {
     std::unique_lock lock(m_mutex);
     auto ready = [this] { return m_closed || (!m_queue.empty() && m_callback == nullptr); };
     if (timeoutMs == kNoTimeLimit)
         m_cv.wait(lock, ready);
     else if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
-        return false;
+        return WaitResult::Timeout;
     if (m_closed)
-        return false;
+        return WaitResult::Closed;
     out = m_queue.front();
     m_queue.pop_front();
     DrainSignalLocked();
-    return true;
+    return WaitResult::Message;
 }
 
 size_t MessageWindow::Pending() const {

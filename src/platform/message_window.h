@@ -39,9 +39,11 @@ public:
 
     void Post(const WindowMessage& message);
 
+    enum class WaitResult { Message, Timeout, Closed };
+
     // Takes the oldest message, waiting up to timeoutMs (0xFFFFFFFF = no
-    // limit). False on time-out or once the window is closed.
-    bool Wait(WindowMessage& out, uint32_t timeoutMs);
+    // limit).
+    WaitResult Wait(WindowMessage& out, uint32_t timeoutMs);
 
     // Readable while messages are queued.
     int EventFd() const { return m_eventFd; }

@@ -1,0 +1,108 @@
+#include "api/sdk_chain.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "platform/clock.h"
+#include "platform/log.h"
+
+namespace orvica {
+
+CSdkChain::InstanceRef::~InstanceRef() {
+    if (m_entry != nullptr)
+        m_chain->EndCall(m_entry);
+}
+
+CSdkChain::InstanceRef::InstanceRef(InstanceRef&& other) noexcept
+    : m_chain(other.m_chain), m_entry(other.m_entry) {
+    other.m_entry = nullptr;
+}
+
+CSdkChain& CSdkChain::Instance() {
+    // Never destroyed: an application thread may still call in while the
+    // process exits, and instances left registered then are not torn down.
+    static CSdkChain* chain = new CSdkChain();
+    return *chain;
+}
+
+void CSdkChain::Add(CSDKDATA entry) {
+    platform::CriticalSectionLock lock(m_lock);
+    CTRing<CSDKDATA>::Add(std::move(entry));
+}
+
+int32_t CSdkChain::Create() {
+    std::unique_ptr<COrvica> instance(new (std::nothrow) COrvica());
+    if (!instance)
+        return 0;
+
+    platform::CriticalSectionLock lock(m_lock);
+    // Tick count, a random term and the node count; stepped on until it
+    // names no live handle, since a duplicate would hide one instance.
+    uint32_t number = platform::TickCount() + static_cast<uint32_t>(std::rand()) + static_cast<uint32_t>(count);
+    while (number == 0 || Find(static_cast<int32_t>(number)) != 0)
+        ++number;
+    const auto handle = static_cast<int32_t>(number);
+
+    CSDKDATA entry;
+    entry.handle = handle;
+    entry.instance = std::move(instance);
+    Add(std::move(entry));
+    ORVICA_LOG(Api, "handle %d created (%d registered)", handle, count);
+    return handle;
+}
+
+CSDKDATA* CSdkChain::Lookup(int32_t handle) {
+    platform::CriticalSectionLock lock(m_lock);
+    return Find(handle) != 0 ? &head->data : nullptr;
+}
+
+int CSdkChain::Remove(int32_t handle) {
+    platform::CriticalSectionLock lock(m_lock);
+    return Find(handle) != 0 ? DeleteHead() : 0;
+}
+
+CSdkChain::InstanceRef CSdkChain::Acquire(int32_t handle) {
+    platform::CriticalSectionLock lock(m_lock);
+    if (Find(handle) == 0 || !head->data.instance)
+        return {};
+    ++head->data.activeCalls;
+    return InstanceRef(this, &head->data);
+}
+
+void CSdkChain::EndCall(CSDKDATA* entry) {
+    {
+        platform::CriticalSectionLock lock(m_lock);
+        --entry->activeCalls;
+    }
+    m_callEnded.notify_all();
+}
+
+int CSdkChain::Release(int32_t handle) {
+    std::unique_ptr<COrvica> instance;
+    {
+        std::unique_lock lock(m_lock);
+        if (Find(handle) == 0 || !head->data.instance)
+            return 0;
+        CSDKDATA* entry = &head->data;
+        // From here on new calls see an unregistered handle; the calls
+        // already inside finish on the live instance first.
+        instance = std::move(entry->instance);
+        m_callEnded.wait(lock, [entry] { return entry->activeCalls == 0; });
+        // Other lookups may have turned `head` meanwhile.
+        if (Find(handle) != 0)
+            DeleteHead();
+    }
+    // Outside the lock: stopping the camera takes its time and must not hold
+    // up the other cameras' calls.
+    instance.reset();
+    ORVICA_LOG(Api, "handle %d released", handle);
+    return 1;
+}
+
+int32_t CSdkChain::Count() {
+    platform::CriticalSectionLock lock(m_lock);
+    return count;
+}
+
+}  // namespace orvica
