@@ -101,12 +101,12 @@ bool COrvicaCy3Cam::ReadDirectTimed(platform::DeviceHandle& handle, uint8_t* buf
     count = 0;
     if (!handle.Valid() || buffer == nullptr || length > kMaxPipeTransfer || !HasTransferBuffer()) return false;
     platform::Event event(platform::Event::Reset::Auto);
-    platform::Overlapped overlapped(&event);
-    const uint32_t start = StartDirectTransfer(handle, buffer, length, pipe, overlapped);
+    DirectTransfer transfer(&event);
+    const uint32_t start = StartDirectTransfer(handle, buffer, length, pipe, transfer);
     if (start != platform::kErrorSuccess && start != platform::kErrorIoPending) return false;
-    if (start == platform::kErrorIoPending && !WaitOrAbort(handle, overlapped, event, pipe, timeoutMs))
+    if (start == platform::kErrorIoPending && !WaitOrAbort(handle, transfer.overlapped, event, pipe, timeoutMs))
         return false;
-    return FinishDirectTransfer(handle, overlapped, count);
+    return FinishDirectTransfer(handle, transfer, count);
 }
 
 bool COrvicaCy3Cam::ReadDirect(platform::DeviceHandle& handle, uint8_t* buffer, uint32_t length, uint8_t pipe,

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/event.h"
@@ -13,6 +14,7 @@ namespace orvica {
 class COrvicaCy3Cam;
 class CSensorBase;
 struct ModelTraits;
+struct SensorState;
 
 // The camera device as one camera instance sees it: owns the USB3 controller
 // and the sensor driver, turns window and parameter requests into sensor calls
@@ -32,6 +34,10 @@ public:
     static constexpr int32_t kMaxDevices = 32;
     static constexpr uint32_t kDefaultFrameTimeoutMs = 5000;
 
+    // Creates the sensor driver of a model on the opened camera (probing the
+    // chip where the model needs it); null when no driver answers.
+    using SensorFactory = std::function<std::unique_ptr<CSensorBase>(int32_t model, COrvicaCy3Cam& controller)>;
+
     COrvicaVexaBase();
     COrvicaVexaBase(const COrvicaVexaBase&) = delete;
     COrvicaVexaBase& operator=(const COrvicaVexaBase&) = delete;
@@ -43,7 +49,7 @@ public:
     virtual int32_t InitializeDevice();
     virtual int32_t Release();
     virtual int32_t ReadIdentity(uint8_t* out64);
-    virtual int32_t GetState(void* destination);
+    virtual int32_t GetState(SensorState* destination);
     virtual int32_t ReadRecord2(uint8_t* out64);
     virtual int32_t Reopen(int32_t number);
     virtual int32_t OpenDevice(int32_t number);
@@ -163,7 +169,7 @@ public:
     virtual int32_t GetBlackLevelDefault();
     // 110..115
     virtual int32_t WriteRegister(uint32_t address, uint32_t value);
-    virtual int32_t ReadRegister(uint32_t address, int32_t* value);
+    virtual int32_t ReadRegister(uint32_t address, uint32_t* value);
     virtual int32_t WriteBusRegister(uint8_t reg, uint8_t value);
     virtual int32_t ReadBusRegister(uint8_t reg, int32_t* ok);
     virtual int32_t Reserved114();
@@ -171,7 +177,7 @@ public:
     // 116..121
     virtual int32_t RestartStream();
     virtual int32_t RearmFrame();
-    virtual int32_t SetFrameRate(int32_t flag, float* framesPerSecond);
+    virtual int32_t SetFrameRate(int32_t flag, const double* framesPerSecond);
     virtual int32_t IsAuxOutputSupported();
     virtual int32_t SetAuxOutput(int32_t on);
     virtual int32_t GetAuxOutput();
@@ -217,7 +223,7 @@ public:
     virtual int32_t GetGainStepDefault();
     virtual int32_t GetGainStep(int32_t* step);
     virtual int32_t SetGainStep(int32_t step);
-    virtual int32_t GetGainStepLabel(int32_t step, char* label);
+    virtual int32_t GetGainStepLabel(int32_t step, const char** label);
     virtual int32_t IsAuxModeSupported();
     virtual int32_t SetAuxMode(int32_t on);
     virtual int32_t GetAuxMode();
@@ -240,6 +246,9 @@ public:
     // one frame to counter `index`; once a second has passed, stores the
     // rate in `rate` and returns true.
     static bool CountFrame(int index, float& rate);
+
+    // Replaces the driver selection (tests hand in drivers of their own).
+    void SetSensorFactory(SensorFactory factory) { m_sensorFactory = std::move(factory); }
 
 private:
     struct Buffer {
@@ -284,7 +293,12 @@ private:
     std::atomic<int32_t> m_writeIndex{0};
     uint32_t m_frameBytes = 0;
     std::atomic<bool> m_transferFailed{false};
+    // The frame and thread-end events live as long as the device: a waiter
+    // on another thread must never find its event destroyed under it.
+    // "Closing" one signals it and marks it closed; "creating" it again
+    // clears it.
     std::unique_ptr<platform::Event> m_frameEvent;
+    std::atomic<bool> m_frameEventOpen{false};
     std::atomic<float> m_framesPerSecond{0.0f};
     bool m_settingsDirty = true;
     std::unique_ptr<CSensorBase> m_sensor;
@@ -295,6 +309,7 @@ private:
     std::atomic<int32_t> m_pendingExposureValue{0};
     std::unique_ptr<platform::WorkerThread> m_worker;
     std::unique_ptr<platform::Event> m_threadEnd;
+    std::atomic<bool> m_threadEndOpen{false};
     std::atomic<bool> m_running{false};
 
     // Slot claims of the hand-over (see the class comment).
@@ -302,6 +317,7 @@ private:
     std::array<std::atomic<int>, kRingSize> m_readers{};
     // The sensor's status word is read once, on the first question.
     int m_statusSpecialMode = -1;
+    SensorFactory m_sensorFactory;
 };
 
 }  // namespace orvica
