@@ -1,0 +1,73 @@
+#include "sensors/sensor_mt9f001.h"
+
+#include "device/controller_base.h"
+
+namespace orvica {
+
+namespace {
+constexpr uint16_t kRegReset = 0x301A;
+constexpr uint16_t kRegReadMode = 0x3040;
+constexpr uint16_t kRegScalingMode = 0x0400;
+constexpr uint16_t kRegScaleFactor = 0x0404;
+constexpr uint16_t kRegIntegration = 0x3012;
+constexpr uint16_t kResetSoft = 0x0001;
+constexpr uint16_t kResetStreaming = 0x0044;
+constexpr uint8_t kBoardPower = 9;
+constexpr uint8_t kBoardStatus = 10;
+constexpr uint8_t kBoardWindowDone = 16;
+constexpr uint8_t kFpgaSensorReady = 0x90;
+}  // namespace
+
+CSensorMT9F001::CSensorMT9F001(CControllerBase* controller, uint8_t busAddress)
+    : CSensorMT9F002(controller, busAddress) {}
+
+int32_t CSensorMT9F001::Initialize() {
+    if (m_controller == nullptr) return 0;
+    // As with the newer chip, a missed write does not stop the start-up.
+    BoardWrite(kBoardPower, 0x80);
+    SensorWrite(kRegReset, kResetSoft);
+    Settle(400);
+    BoardWrite(kBoardPower, 0x24);
+    BoardWrite(kBoardStatus, 0x21);
+    ProgramClocks();
+    SensorWrite(kRegScalingMode, 0);
+    SensorWrite(kRegScaleFactor, 16);
+    SensorWrite(kRegIntegration, 200);
+    SensorWrite(kRegReset, kResetStreaming);
+    Settle(150);
+    ConfigureBoard();
+    ApplyRecordDefaults();
+    m_controller->RegWrite(kFpgaSensorReady, 1);
+    return 1;
+}
+
+int32_t CSensorMT9F001::SetWindow(int32_t x, int32_t width, int32_t y, int32_t height,
+                                  int32_t mode) {
+    if (m_controller == nullptr) return 0;
+    WindowPlan plan{};
+    if (!PlanWindow(x, width, y, height, mode, plan)) return 0;
+    uint16_t readBack = 0;
+    if (SensorRead(kRegReadMode, readBack)) m_readModeShadow = readBack;
+    plan.readMode = ReadModeFor(plan.mode);
+    m_readModeShadow = plan.readMode;
+    SensorWrite(kRegReadMode, plan.readMode);
+    WriteWindowRegisters(plan);
+    WriteBoardGeometry(plan);
+    StoreWindow(plan);
+    BoardWrite(kBoardWindowDone, 0x80);
+    SetExposureTime(m_state.exposureTime.current);
+    return 1;
+}
+
+int32_t CSensorMT9F001::ReadRegister(uint32_t address, uint32_t* value) {
+    if (m_controller == nullptr || value == nullptr) return 0;
+    uint16_t word = 0;
+    if (!SensorRead(static_cast<uint16_t>(address), word)) return 0;
+    *value = word;
+    return 1;
+}
+
+void CSensorMT9F001::RestartStream() { CSensorBase::RestartStream(); }
+void CSensorMT9F001::RearmFrame() { CSensorBase::RearmFrame(); }
+
+}  // namespace orvica
