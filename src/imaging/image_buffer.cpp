@@ -1,5 +1,6 @@
 #include "imaging/image_buffer.h"
 
+#include <cstring>
 #include <new>
 
 namespace orvica {
@@ -36,6 +37,49 @@ bool ImageBuffer::Allocate(int32_t width, int32_t height, uint16_t bitsPerPixel)
     m_bitsPerPixel = bitsPerPixel;
     for (uint32_t i = 0; i < 256; ++i)
         m_palette[i] = (i << 16) | (i << 8) | i;
+    return true;
+}
+
+bool ImageBuffer::FillSamples(uint16_t value) {
+    if (Empty())
+        return false;
+    if (m_bitsPerPixel == 8) {
+        for (int32_t y = 0; y < m_height; ++y)
+            std::memset(Row(y), value & 0xFF, static_cast<size_t>(m_width));
+        return true;
+    }
+    if (m_bitsPerPixel == 16) {
+        for (int32_t y = 0; y < m_height; ++y) {
+            uint16_t* row = reinterpret_cast<uint16_t*>(Row(y));
+            for (int32_t x = 0; x < m_width; ++x)
+                row[x] = value;
+        }
+        return true;
+    }
+    return false;
+}
+
+void ImageBuffer::SpreadPackedRows() {
+    const size_t packed = PackedRowBytes();
+    if (Empty() || packed == static_cast<size_t>(m_stride))
+        return;
+    for (int32_t y = m_height - 1; y > 0; --y)
+        std::memmove(Row(y), m_data.get() + packed * static_cast<size_t>(y), packed);
+}
+
+bool ImageBuffer::CopyToApplication(void* buffer, size_t size, int topDown) const {
+    if (Empty() || buffer == nullptr || size < PackedSizeBytes())
+        return false;
+    const size_t packed = PackedRowBytes();
+    uint8_t* dst = static_cast<uint8_t*>(buffer);
+    if (topDown && packed == static_cast<size_t>(m_stride)) {
+        std::memcpy(dst, m_data.get(), PackedSizeBytes());
+        return true;
+    }
+    for (int32_t i = 0; i < m_height; ++i) {
+        int32_t y = topDown ? i : m_height - 1 - i;
+        std::memcpy(dst + packed * static_cast<size_t>(i), Row(y), packed);
+    }
     return true;
 }
 

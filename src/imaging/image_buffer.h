@@ -39,6 +39,26 @@ public:
     size_t SizeBytes() const { return static_cast<size_t>(m_stride) * m_height; }
     bool Empty() const { return !m_data; }
 
+    // Bytes of one row without the padding.
+    size_t PackedRowBytes() const { return static_cast<size_t>(m_width) * BytesPerPixel(); }
+    size_t PackedSizeBytes() const { return PackedRowBytes() * static_cast<size_t>(m_height); }
+
+    // Sets every sample of an 8- or 16-bit image to value (truncated to the
+    // sample width); colour images are left alone. False for those.
+    bool FillSamples(uint16_t value);
+
+    // The device delivers a frame as packed rows at the start of the data;
+    // where the padded stride is longer, the rows are moved to their padded
+    // places (last row first, so nothing is overwritten before it moves).
+    void SpreadPackedRows();
+
+    // Copies the picture into an application's buffer as packed rows of
+    // width x bytes-per-pixel bytes. topDown non-zero: the top row of the
+    // picture comes first; zero: the bottom row comes first, as a bottom-up
+    // device-independent bitmap holds it. False, with the buffer untouched,
+    // for an empty image, a null buffer or a size below PackedSizeBytes().
+    bool CopyToApplication(void* buffer, size_t size, int topDown) const;
+
     // Palette entries as 0x00RRGGBB; a gray ramp after allocation.
     std::array<uint32_t, 256>& Palette() { return m_palette; }
     const std::array<uint32_t, 256>& Palette() const { return m_palette; }
