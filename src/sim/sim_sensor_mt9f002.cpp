@@ -43,11 +43,11 @@ struct PowerOnValue {
 };
 
 // Power-on register values. The window covers the whole active array at full
-// resolution; the x odd increment must be at least 1 because the host divides
+// resolution with a slightly shorter frame than the host's; the x odd increment must be at least 1 because the host divides
 // by (increment + 1) / 2 when it derives the line-length copy.
 constexpr PowerOnValue kPowerOn[] = {
     {reg::kChipVersion, SimSensorMT9F002::kChipVersion},
-    {reg::kFrameLength, 3434},
+    {reg::kFrameLength, 3431},
     {reg::kLineLength, 1640},
     {reg::kXStart, 24},
     {reg::kYStart, 0},
