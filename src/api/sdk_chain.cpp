@@ -3,11 +3,41 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/log.h"
 
 namespace orvica {
+
+namespace {
+
+// The calls this thread is inside, so that a release from within one of them
+// does not wait for itself.
+struct HeldCall {
+    const CSdkChain* chain;
+    const CSDKDATA* entry;
+};
+thread_local std::vector<HeldCall> t_heldCalls;
+
+int HeldByThisThread(const CSdkChain* chain, const CSDKDATA* entry) {
+    int held = 0;
+    for (const HeldCall& call : t_heldCalls)
+        if (call.chain == chain && call.entry == entry)
+            ++held;
+    return held;
+}
+
+void ForgetHeldCall(const CSdkChain* chain, const CSDKDATA* entry) {
+    for (auto it = t_heldCalls.rbegin(); it != t_heldCalls.rend(); ++it) {
+        if (it->chain == chain && it->entry == entry) {
+            t_heldCalls.erase(std::next(it).base());
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 CSdkChain::InstanceRef::~InstanceRef() {
     if (m_entry != nullptr)
@@ -15,7 +45,7 @@ CSdkChain::InstanceRef::~InstanceRef() {
 }
 
 CSdkChain::InstanceRef::InstanceRef(InstanceRef&& other) noexcept
-    : m_chain(other.m_chain), m_entry(other.m_entry) {
+    : m_chain(other.m_chain), m_entry(other.m_entry), m_instance(other.m_instance) {
     other.m_entry = nullptr;
 }
 
@@ -67,15 +97,24 @@ CSdkChain::InstanceRef CSdkChain::Acquire(int32_t handle) {
     if (Find(handle) == 0 || !head->data.instance)
         return {};
     ++head->data.activeCalls;
+    t_heldCalls.push_back({this, &head->data});
     return InstanceRef(this, &head->data);
 }
 
 void CSdkChain::EndCall(CSDKDATA* entry) {
+    std::unique_ptr<COrvica> retired;
     {
         platform::CriticalSectionLock lock(m_lock);
-        --entry->activeCalls;
+        ForgetHeldCall(this, entry);
+        if (--entry->activeCalls == 0 && entry->retired) {
+            retired = std::move(entry->retired);
+            const auto handle = static_cast<int32_t>(entry->handle);
+            if (Find(handle) != 0)
+                DeleteHead();
+        }
     }
     m_callEnded.notify_all();
+    retired.reset();
 }
 
 int CSdkChain::Release(int32_t handle) {
@@ -88,6 +127,14 @@ int CSdkChain::Release(int32_t handle) {
         // From here on new calls see an unregistered handle; the calls
         // already inside finish on the live instance first.
         instance = std::move(entry->instance);
+        const int ownCalls = HeldByThisThread(this, entry);
+        if (ownCalls > 0) {
+            // Released from inside a call on the same camera: waiting would
+            // never end, so the last call out destroys the instance.
+            entry->retired = std::move(instance);
+            ORVICA_LOG(Api, "handle %d released from within a call", handle);
+            return 1;
+        }
         m_callEnded.wait(lock, [entry] { return entry->activeCalls == 0; });
         // Other lookups may have turned `head` meanwhile.
         if (Find(handle) != 0)

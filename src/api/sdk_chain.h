@@ -18,7 +18,8 @@ public:
     class InstanceRef {
     public:
         InstanceRef() = default;
-        InstanceRef(CSdkChain* chain, CSDKDATA* entry) : m_chain(chain), m_entry(entry) {}
+        InstanceRef(CSdkChain* chain, CSDKDATA* entry)
+            : m_chain(chain), m_entry(entry), m_instance(entry->instance.get()) {}
         ~InstanceRef();
         InstanceRef(InstanceRef&& other) noexcept;
         InstanceRef& operator=(InstanceRef&&) = delete;
@@ -26,12 +27,15 @@ public:
         InstanceRef& operator=(const InstanceRef&) = delete;
 
         explicit operator bool() const { return m_entry != nullptr; }
-        COrvica& operator*() const { return *m_entry->instance; }
-        COrvica* operator->() const { return m_entry->instance.get(); }
+        COrvica& operator*() const { return *m_instance; }
+        COrvica* operator->() const { return m_instance; }
 
     private:
         CSdkChain* m_chain = nullptr;
         CSDKDATA* m_entry = nullptr;
+        // Taken at lookup: a release moves the instance out of the entry
+        // but keeps it alive until this call ends.
+        COrvica* m_instance = nullptr;
     };
 
     CSdkChain() = default;

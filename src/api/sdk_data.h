@@ -17,6 +17,9 @@ struct CSDKDATA {
     // Exports currently working on the instance. Release waits for them, so
     // an instance is never destroyed under a running call.
     int32_t activeCalls = 0;
+    // An instance released by a thread that is itself inside a call on it
+    // (a nested event loop of that call): the last call to end destroys it.
+    std::unique_ptr<COrvica> retired;
 };
 
 }  // namespace orvica
