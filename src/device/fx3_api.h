@@ -8,6 +8,7 @@
 #include "device/device_table.h"
 #include "device/transfer_block.h"
 #include "platform/driver_port.h"
+#include "platform/settle.h"
 
 namespace orvica {
 
@@ -36,6 +37,19 @@ inline constexpr uint8_t kFpgaWriteAddress = 0x40;
 inline constexpr uint8_t kFpgaStreamResetRegister = 108;
 inline constexpr uint8_t kEepromWriteAddress = 0xA2;
 inline constexpr uint32_t kMaxDevices = DeviceTable::kMaxEntries;
+
+// One direct transfer in flight: the header the driver writes its status
+// into and the overlapped record. Destroying it while the transfer is still
+// pending cancels the transfer and waits for the driver to let go of the
+// buffer (the record is destroyed before the header).
+struct DirectTransfer {
+    explicit DirectTransfer(platform::Event* event) : overlapped(event) {}
+    DirectTransfer(const DirectTransfer&) = delete;
+    DirectTransfer& operator=(const DirectTransfer&) = delete;
+
+    TransferBlock header{};
+    platform::Overlapped overlapped;
+};
 
 // Driver access: opens the camera line's kernel driver through a device path
 // of the device table and exchanges requests with it. Short requests open
@@ -107,13 +121,14 @@ public:
     bool AbortStream();
     bool IoQueryLink(uint32_t& value);
 
-    // Starts a direct transfer on the caller's record and returns the start
-    // code: 0 = done at once, kErrorIoPending = wait on the record's event,
-    // anything else = failed. FinishDirectTransfer takes the completion
-    // without waiting; true only if both status words are 0.
+    // Starts a direct transfer and returns the start code (also kept as the
+    // last I/O error): 0 = done at once, kErrorIoPending = wait on the
+    // transfer's event, anything else = failed. FinishDirectTransfer takes
+    // the completion without waiting; true only if the completion succeeded
+    // and both status words are 0.
     uint32_t StartDirectTransfer(platform::DeviceHandle& handle, uint8_t* buffer,
-                                 uint32_t length, uint8_t pipe, platform::Overlapped& overlapped);
-    bool FinishDirectTransfer(platform::DeviceHandle& handle, platform::Overlapped& overlapped,
+                                 uint32_t length, uint8_t pipe, DirectTransfer& transfer);
+    bool FinishDirectTransfer(platform::DeviceHandle& handle, DirectTransfer& transfer,
                               uint32_t& count);
     uint32_t LastIoError() const { return m_lastIoError; }
 
@@ -131,7 +146,7 @@ public:
     // Opens the selected device for one request (or overlapped for the
     // stream). Fails for an index at or above the count or 32.
     platform::DeviceHandle OpenDevice(platform::OpenMode mode) const;
-    const std::string& DevicePath() const;
+    std::string DevicePath() const;
     bool SelectedDeviceSimulated() const;
 
     int32_t Enumerate();
@@ -160,8 +175,9 @@ private:
                         uint32_t outSize, uint32_t* bytesReturned) const;
     // Waits for a direct read's record; on time-out aborts the pipe and waits
     // again, the second time without limit, so the buffer is free on return.
-    bool WaitDirectOrAbort(platform::DeviceHandle& handle, platform::Overlapped& overlapped,
-                           uint32_t timeoutMs);
+    bool WaitDirectOrAbort(platform::DeviceHandle& handle, DirectTransfer& transfer,
+                           uint8_t pipe, uint32_t timeoutMs);
+    platform::SettleTiming Timing() const;
 
     platform::InterfaceClassId m_interfaceClass;
     std::unique_ptr<DeviceTable> m_table;
@@ -169,6 +185,7 @@ private:
     uint32_t m_lastIoError = 0;
     platform::DeviceHandle m_stream;
     std::unique_ptr<uint8_t[]> m_transferBuffer;
+    uint8_t m_frameHeader[kFrameHeaderSize] = {};
 };
 
 }  // namespace orvica

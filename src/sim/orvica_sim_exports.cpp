@@ -1,0 +1,180 @@
+#include "OrvicaSim.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sim/sim_camera_line.h"
+
+using orvica::sim::SimCamera;
+using orvica::sim::SimCameraLine;
+
+namespace {
+
+std::shared_ptr<SimCamera> Find(int32_t camera) {
+    SimCameraLine::Instance().MarkUsed();
+    return SimCameraLine::Instance().Camera(camera);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t OrvicaSim_Plug(uint16_t productId) { return OrvicaSim_PlugEx(productId, nullptr); }
+
+int32_t OrvicaSim_PlugEx(uint16_t productId, const OrvicaSimOptions* options) {
+    if (productId == 0)
+        return -1;
+    orvica::sim::SimCameraOptions settings;
+    if (options) {
+        if (options->structSize < sizeof(OrvicaSimOptions))
+            return -1;
+        if (options->identityFirmware)
+            settings.identityFirmware = options->identityFirmware;
+        if (options->fpgaFirmware)
+            settings.fpgaFirmware = options->fpgaFirmware;
+        if (options->linkValue)
+            settings.linkValue = options->linkValue;
+        if (options->boardBusyReads)
+            settings.boardBusyReads = options->boardBusyReads;
+        settings.sensor.chipVersion = options->sensorChipVersion;
+        settings.sensor.silent = options->sensorSilent != 0;
+    }
+    return SimCameraLine::Instance().Plug(productId, settings);
+}
+
+int32_t OrvicaSim_Unplug(int32_t camera) {
+    SimCameraLine::Instance().MarkUsed();
+    return SimCameraLine::Instance().Unplug(camera) ? 1 : 0;
+}
+
+int32_t OrvicaSim_Replug(int32_t camera) {
+    SimCameraLine::Instance().MarkUsed();
+    return SimCameraLine::Instance().Replug(camera) ? 1 : 0;
+}
+
+int32_t OrvicaSim_CameraCount(void) { return SimCameraLine::Instance().CameraCount(); }
+
+int32_t OrvicaSim_GetPath(int32_t camera, char* buffer, uint32_t size) {
+    auto found = Find(camera);
+    if (!found || !buffer || size <= found->Path().size())
+        return 0;
+    std::memcpy(buffer, found->Path().c_str(), found->Path().size() + 1);
+    return 1;
+}
+
+int32_t OrvicaSim_RefuseRequest(int32_t camera, uint32_t code, int32_t count) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->RefuseRequest(code, count);
+    return 1;
+}
+
+int32_t OrvicaSim_NakBusAddress(int32_t camera, uint8_t address, int32_t count) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->NakBusAddress(address, count);
+    return 1;
+}
+
+int32_t OrvicaSim_FailPipeReads(int32_t camera, uint8_t pipe, uint32_t count) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->FailPipeReads(pipe, count);
+    return 1;
+}
+
+int32_t OrvicaSim_StallPipe(int32_t camera, uint8_t pipe, int32_t stalled) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->StallPipe(pipe, stalled != 0);
+    return 1;
+}
+
+int32_t OrvicaSim_GetBusLogCount(int32_t camera) {
+    auto found = Find(camera);
+    return found ? static_cast<int32_t>(found->Log().Size()) : -1;
+}
+
+int32_t OrvicaSim_GetBusLogEntry(int32_t camera, int32_t entry, OrvicaSimLogEntry* out) {
+    auto found = Find(camera);
+    if (!found || !out || entry < 0)
+        return 0;
+    auto entries = found->Log().Snapshot();
+    if (entry >= static_cast<int32_t>(entries.size()))
+        return 0;
+    const auto& e = entries[entry];
+    std::memset(out, 0, sizeof(*out));
+    out->ioControlCode = e.ioControlCode;
+    out->requestType = e.requestType;
+    out->request = e.request;
+    out->value = e.value;
+    out->index = e.index;
+    out->endpoint = e.endpoint;
+    out->ok = e.ok ? 1 : 0;
+    out->length = e.length;
+    out->dataSize = static_cast<uint32_t>(std::min<size_t>(e.data.size(), sizeof(out->data)));
+    std::memcpy(out->data, e.data.data(), out->dataSize);
+    return 1;
+}
+
+int32_t OrvicaSim_ClearBusLog(int32_t camera) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->Log().Clear();
+    return 1;
+}
+
+int32_t OrvicaSim_GetFpgaRegister(int32_t camera, uint8_t reg, uint16_t* value) {
+    auto found = Find(camera);
+    if (!found || !value)
+        return 0;
+    *value = found->Fpga().Get(reg);
+    return 1;
+}
+
+int32_t OrvicaSim_SetFpgaRegister(int32_t camera, uint8_t reg, uint16_t value) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->Fpga().Set(reg, value);
+    return 1;
+}
+
+int32_t OrvicaSim_GetBoardRegister(int32_t camera, uint8_t reg, uint8_t* value) {
+    auto found = Find(camera);
+    if (!found || !value)
+        return 0;
+    *value = found->Board().Get(reg);
+    return 1;
+}
+
+int32_t OrvicaSim_SetBoardRegister(int32_t camera, uint8_t reg, uint8_t value) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->Board().Set(reg, value);
+    return 1;
+}
+
+int32_t OrvicaSim_GetEepromByte(int32_t camera, uint32_t address, uint8_t* value) {
+    auto found = Find(camera);
+    if (!found || !value || address >= found->Eeprom().Size())
+        return 0;
+    *value = found->Eeprom().Get(address);
+    return 1;
+}
+
+int32_t OrvicaSim_GetSensorRegister(int32_t camera, uint16_t address, uint16_t* value) {
+    auto found = Find(camera);
+    if (!found || !value || !found->Sensor())
+        return 0;
+    *value = found->Sensor()->PeekRegister(address);
+    return 1;
+}
+
+}  // extern "C"

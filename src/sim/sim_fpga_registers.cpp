@@ -1,0 +1,73 @@
+#include "sim/sim_fpga_registers.h"
+
+namespace orvica::sim {
+
+SimFpgaRegisters::SimFpgaRegisters(uint16_t firmwareWord) {
+    m_regs[kFirmwareLow] = firmwareWord & 0xFF;
+    m_regs[kFirmwareHigh] = firmwareWord >> 8;
+    m_regs[kDataWidth] = 1;
+    // The serial-link flag reads 4 while a head's link is up; plain storage
+    // otherwise, so it holds what the link set-up writes.
+}
+
+bool SimFpgaRegisters::Write(std::span<const uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    if (bytes.empty())
+        return false;
+    m_pointer = bytes[0];
+    if (bytes.size() == 1)
+        return true;
+    if (bytes.size() != 3)
+        return false;
+    uint16_t value = static_cast<uint16_t>(bytes[1] << 8 | bytes[2]);
+    if (m_pointer == kStreamReset && m_regs[kStreamReset] != 0 && value == 0)
+        ++m_resetPulses;
+    m_regs[m_pointer] = value;
+    return true;
+}
+
+bool SimFpgaRegisters::Read(std::span<uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    uint16_t value = m_regs[m_pointer];
+    if (bytes.size() == 1) {
+        bytes[0] = value & 0xFF;
+        return true;
+    }
+    if (bytes.size() != 2)
+        return false;
+    bytes[0] = value >> 8;
+    bytes[1] = value & 0xFF;
+    return true;
+}
+
+uint16_t SimFpgaRegisters::Get(uint8_t reg) const {
+    std::lock_guard lock(m_mutex);
+    return m_regs[reg];
+}
+
+void SimFpgaRegisters::Set(uint8_t reg, uint16_t value) {
+    std::lock_guard lock(m_mutex);
+    m_regs[reg] = value;
+}
+
+uint32_t SimFpgaRegisters::FrameWidth() const {
+    std::lock_guard lock(m_mutex);
+    return (m_regs[kWidthLow] & 0xFF) | (m_regs[kWidthHigh] & 0xFF) << 8;
+}
+
+uint32_t SimFpgaRegisters::FrameHeight() const {
+    std::lock_guard lock(m_mutex);
+    return (m_regs[kHeightLow] & 0xFF) | (m_regs[kHeightHigh] & 0xFF) << 8;
+}
+
+uint32_t SimFpgaRegisters::BytesPerPixel() const {
+    std::lock_guard lock(m_mutex);
+    return (m_regs[kDataWidth] & 0xFF) == 2 ? 2 : 1;
+}
+
+uint32_t SimFpgaRegisters::StreamResetPulses() const {
+    std::lock_guard lock(m_mutex);
+    return m_resetPulses;
+}
+
+}  // namespace orvica::sim
