@@ -116,6 +116,7 @@ void SimSensorMT9F002::LoadPowerOnValues() {
 }
 
 bool SimSensorMT9F002::Write(std::span<const uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
     if (m_options.silent) return false;
     // A lone byte or an odd value byte is not a transaction this sensor takes.
     if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
@@ -128,6 +129,7 @@ bool SimSensorMT9F002::Write(std::span<const uint8_t> bytes) {
 }
 
 bool SimSensorMT9F002::Read(std::span<uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
     if (m_options.silent) return false;
     if (bytes.empty()) return false;
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -179,9 +181,13 @@ void SimSensorMT9F002::ApplyHeldRegisters() {
     }
 }
 
-uint16_t SimSensorMT9F002::PeekRegister(uint16_t address) const { return (*m_registers)[address]; }
+uint16_t SimSensorMT9F002::PeekRegister(uint16_t address) const {
+    std::lock_guard lock(m_mutex);
+    return (*m_registers)[address];
+}
 
 SimSensorReadout SimSensorMT9F002::Readout() const {
+    std::lock_guard lock(m_mutex);
     SimSensorReadout out;
     out.streaming = (Active(reg::kReset) & kResetStreaming) != 0;
 

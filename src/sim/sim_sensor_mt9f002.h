@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "sim/sim_sensor.h"
@@ -44,6 +45,9 @@ private:
     void ApplyHeldRegisters();
     uint16_t Active(uint16_t address) const { return (*m_active)[address]; }
 
+    // The host's bus requests and the frame generator's Readout come from
+    // different threads.
+    mutable std::mutex m_mutex;
     SimSensorOptions m_options;
     uint16_t m_pointer = 0;
     // What a read returns (the last value written) ...
