@@ -135,6 +135,11 @@ int32_t COrvicaVexaBase::CreateController(void* /*notifyWindow*/, const uint8_t*
     return 1;
 }
 
+void COrvicaVexaBase::AdoptController(std::unique_ptr<COrvicaCy3Cam> controller) {
+    Release();
+    m_controller = std::move(controller);
+}
+
 int32_t COrvicaVexaBase::InitializeDevice() {
     if (!m_controller || !m_controller->PrepareTransfer()) return 0;
     uint8_t record[64] = {};
@@ -782,19 +787,12 @@ int32_t COrvicaVexaBase::SetFrameTimeout(uint32_t ms) {
 
 int32_t COrvicaVexaBase::WaitFrame(uint32_t ms) {
     if (m_transferFailed.load(std::memory_order_acquire)) return 1;
-    auto fresh = [this] {
-        return m_writeIndex.load(std::memory_order_acquire) != m_lastHanded.load(std::memory_order_acquire);
-    };
-    if (fresh()) {
-        // A frame is already waiting; take its signal along so the next wait
-        // does not wake for it again.
-        m_frameEvent->Wait(0);
-        return 3;
-    }
     if (!m_frameEventOpen.load(std::memory_order_acquire)) return 2;
-    m_frameEvent->Wait(ms);
+    const bool signalled = m_frameEvent->Wait(ms);
+    // The worker signals once more when it gives up.
     if (m_transferFailed.load(std::memory_order_acquire)) return 1;
-    return fresh() ? 3 : 2;
+    if (!signalled) return 2;
+    return m_writeIndex.load(std::memory_order_acquire) != m_lastHanded.load(std::memory_order_acquire) ? 3 : 2;
 }
 
 int32_t COrvicaVexaBase::GetFrame(uint8_t* buffer, int32_t topDown) {

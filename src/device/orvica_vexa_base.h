@@ -249,6 +249,9 @@ public:
 
     // Replaces the driver selection (tests hand in drivers of their own).
     void SetSensorFactory(SensorFactory factory) { m_sensorFactory = std::move(factory); }
+    // Takes a controller built elsewhere (another transport, or a scripted
+    // one in tests) in place of CreateController; releases the old camera.
+    void AdoptController(std::unique_ptr<COrvicaCy3Cam> controller);
 
 private:
     struct Buffer {
