@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -86,16 +87,31 @@ public:
     void Lock() { m_memory->LockUpdates(); }
     void Unlock() { m_memory->UnlockUpdates(); }
     int Pid() const { return m_pid; }
+    // This process stops using the block; the last process removes its name.
+    void Detach();
 
 private:
     std::unique_ptr<platform::NamedSharedMemory> m_memory;
     const int m_pid;
+    bool m_detached = false;
 };
 
 std::shared_ptr<SharedTableBlock> SharedTableBlock::Attach(const std::string& name) {
     // Caller holds ProcessTableMutex.
     static auto* attached = new std::map<std::string, std::weak_ptr<SharedTableBlock>>();
     static auto* inherited = new std::vector<std::shared_ptr<SharedTableBlock>>();
+    static bool exitHook = [] {
+        // Objects the program never destroys would otherwise keep the name
+        // alive after the last process ended.
+        std::atexit([] {
+            std::lock_guard processLock(ProcessTableMutex());
+            for (auto& [unused, weak] : *attached)
+                if (auto block = weak.lock())
+                    block->Detach();
+        });
+        return true;
+    }();
+    (void)exitHook;
     auto& slot = (*attached)[name];
     if (auto block = slot.lock()) {
         if (block->Pid() == ::getpid())
@@ -130,9 +146,12 @@ std::shared_ptr<SharedTableBlock> SharedTableBlock::Attach(const std::string& na
     return nullptr;
 }
 
-SharedTableBlock::~SharedTableBlock() {
-    if (m_pid != ::getpid())
+SharedTableBlock::~SharedTableBlock() { Detach(); }
+
+void SharedTableBlock::Detach() {
+    if (m_pid != ::getpid() || m_detached)
         return;  // a forked child's copy: the parent still owns the marks
+    m_detached = true;
     Lock();
     m_memory->UnmarkLive();
     if (!m_memory->OtherProcessLive()) {
