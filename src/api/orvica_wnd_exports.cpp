@@ -58,9 +58,13 @@ int OrvicaWnd_SetCallback(ORVICA_HWND window, OrvicaWndCallback callback, void* 
     auto target = FindWindow(window);
     if (!target)
         return 0;
-    // The callback type differs from the internal one only in the window
-    // parameter's pointer type.
-    target->SetCallback(reinterpret_cast<orvica::platform::WindowCallback>(callback), context);
+    if (callback == nullptr) {
+        target->SetCallback(nullptr);
+        return 1;
+    }
+    target->SetCallback([callback, context, window](const orvica::platform::WindowMessage& message) {
+        callback(context, window, message.message, message.wParam, message.lParam);
+    });
     return 1;
 }
 

@@ -86,20 +86,18 @@ size_t MessageWindow::Pending() const {
     return m_queue.size();
 }
 
-void MessageWindow::SetCallback(WindowCallback callback, void* context) {
+void MessageWindow::SetCallback(WindowCallback callback) {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed)
             return;
-        m_callback = callback;
-        m_context = context;
-        if (callback != nullptr && !m_dispatcher.joinable()) {
+        m_callback = callback ? std::make_shared<const WindowCallback>(std::move(callback)) : nullptr;
+        if (m_callback && !m_dispatcher.joinable()) {
             try {
                 m_dispatcher = std::thread([self = shared_from_this()] { self->DispatchLoop(); });
             } catch (...) {
                 ORVICA_LOG(Api, "message window %p: no dispatch thread", m_handle);
                 m_callback = nullptr;
-                m_context = nullptr;
             }
         }
     }
@@ -115,10 +113,9 @@ void MessageWindow::DispatchLoop() {
         const WindowMessage message = m_queue.front();
         m_queue.pop_front();
         DrainSignalLocked();
-        const WindowCallback callback = m_callback;
-        void* const context = m_context;
+        const std::shared_ptr<const WindowCallback> callback = m_callback;
         lock.unlock();
-        callback(context, m_handle, message.message, message.wParam, message.lParam);
+        (*callback)(message);
         lock.lock();
     }
 }

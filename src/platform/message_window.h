@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,8 +19,7 @@ struct WindowMessage {
 };
 
 // Called on the window's own dispatch thread, one message at a time.
-using WindowCallback = void (*)(void* context, void* window, uint32_t message, uintptr_t wParam,
-                                intptr_t lParam);
+using WindowCallback = std::function<void(const WindowMessage&)>;
 
 // The stand-in for an application window: a message queue that the camera
 // code posts to from any thread. The application either waits on the queue
@@ -51,7 +51,7 @@ public:
 
     // Installs (or with a null callback removes) the callback. Queued
     // messages go to the new callback in order.
-    void SetCallback(WindowCallback callback, void* context);
+    void SetCallback(WindowCallback callback);
 
     // Ends waits and dispatch; later posts are dropped. Waits for a running
     // callback to return unless called from within the callback itself.
@@ -69,8 +69,9 @@ private:
     std::deque<WindowMessage> m_queue;
     bool m_signalled = false;
     bool m_closed = false;
-    WindowCallback m_callback = nullptr;
-    void* m_context = nullptr;
+    // Shared so the dispatch thread can run it outside the lock while a new
+    // one is installed.
+    std::shared_ptr<const WindowCallback> m_callback;
     std::thread m_dispatcher;
 };
 
