@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "sensors/sensor_base.h"
+#include "sensors/sensor_factory.h"
 
 namespace orvica {
 namespace {
@@ -90,6 +91,9 @@ COrvicaVexaBase::COrvicaVexaBase()
     : m_frameEvent(std::make_unique<Event>(Event::Reset::Auto, false, "frame")),
       m_threadEnd(std::make_unique<Event>(Event::Reset::Auto, false, "thread end")) {
     for (auto& r : m_readers) r.store(0);
+    m_sensorFactory = [](int32_t model, COrvicaCy3Cam& controller) {
+        return CreateSensorDriver(static_cast<uint16_t>(model), &controller);
+    };
 }
 
 COrvicaVexaBase::~COrvicaVexaBase() { Release(); }
