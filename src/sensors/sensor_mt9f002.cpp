@@ -6,6 +6,7 @@
 
 #include "device/controller_base.h"
 #include "platform/log.h"
+#include "sensors/exposure_lines.h"
 
 namespace orvica {
 
@@ -139,43 +140,52 @@ constexpr uint16_t EncodeGain(int32_t gain) {
     return static_cast<uint16_t>((gain & 0x7F) | 0x1100);
 }
 
-// Record defaults of this sensor (and of its older sibling).
-void FillRecordDefaults(SensorState& s) {
-    s = SensorState{};
-    s.maxWidth = 4608;
-    s.maxHeight = 3288;
-    s.defaultX = 0;
-    s.defaultY = 0;
-    s.defaultWidth = 4608;
-    s.defaultHeight = 3288;
-    s.reserved7 = 1;
-    s.reserved8 = 1;
-    s.x = 0;
-    s.y = 0;
-    s.width = 4608;
-    s.height = 3288;
-    s.lineLength = 4920;
-    s.frameLength = 3431;
-    s.subsample = 0;
-    s.defaultSubsample = 0;
-    s.flag17 = 1;
-    const SensorBlock gain{0, 127, 64, 64, 1};
-    s.globalGain = gain;
-    s.exposureLines = SensorBlock{1, 32767, 3288, 3288, 1};
-    s.redGain = gain;
-    s.green1Gain = gain;
-    s.green2Gain = gain;
-    s.blueGain = gain;
-    s.exposureTime = SensorBlock{1, 20000, 1754, 1754, 1};
-    s.bitDepth = 12;
-    s.pixelClock = 96000;
-}
+// Record defaults of this sensor and of its older sibling: the full 4608 x
+// 3288 array at 12 bits and 96 MHz; gains and exposure supported; black
+// level, gain step, exposure in seconds and hardware mirroring not.
+constexpr SensorBlock kGainBlock{.min = 0, .max = 127, .current = 64, .def = 64, .supported = 1};
+constexpr SensorState kRecordDefaults{
+    .maxWidth = 4608,
+    .maxHeight = 3288,
+    .defaultX = 0,
+    .defaultY = 0,
+    .defaultWidth = 4608,
+    .defaultHeight = 3288,
+    .reserved7 = 1,
+    .reserved8 = 1,
+    .x = 0,
+    .y = 0,
+    .width = 4608,
+    .height = 3288,
+    .lineLength = 4920,
+    .frameLength = 3431,
+    .subsample = 0,
+    .defaultSubsample = 0,
+    .flag17 = 1,
+    .globalGain = kGainBlock,
+    .exposureLines = {.min = 1, .max = 32767, .current = 3288, .def = 3288, .supported = 1},
+    .redGain = kGainBlock,
+    .green1Gain = kGainBlock,
+    .green2Gain = kGainBlock,
+    .blueGain = kGainBlock,
+    .exposureTime = {.min = 1, .max = 20000, .current = 1754, .def = 1754, .supported = 1},
+    .blackLevel = {},
+    .gainStep = {},
+    .exposureSeconds = {},
+    .unused72 = {},
+    .mirrorV = {},
+    .mirrorH = {},
+    .bitDepth = 12,
+    .pixelClock = 96000,
+    .readoutOrder = 0,
+    .unused86 = 0,
+};
 
 }  // namespace
 
 CSensorMT9F002::CSensorMT9F002(CControllerBase* controller, uint8_t busAddress)
     : CSensorBase(controller, busAddress) {
-    FillRecordDefaults(m_state);
+    m_state = kRecordDefaults;
 }
 
 // ---- bus access -----------------------------------------------------------------
@@ -477,22 +487,12 @@ int32_t CSensorMT9F002::SetExposureLines(int32_t lines) {
 }
 
 int32_t CSensorMT9F002::SetExposureTime(int32_t time) {
-    // Negative times have no meaning and would reach the sensor as huge
-    // line counts; they are refused like 0.
-    if (time <= 0) return 0;
-    if (m_state.pixelClock <= 0 || m_state.lineLength <= 0) return 0;
-    const double lineTime = static_cast<double>(m_state.lineLength) * 10.0 / m_state.pixelClock;
-    const double exact = std::trunc(time / lineTime);
-    const int32_t maxLines = m_state.exposureLines.max;
-    int32_t lines = 0;
-    if (exact > maxLines) {
-        lines = maxLines;
-        time = static_cast<int32_t>(std::trunc(maxLines * lineTime));
-    } else {
-        lines = std::max<int32_t>(1, static_cast<int32_t>(exact));
-    }
-    if (!SetExposureLines(lines)) return 0;
-    m_state.exposureTime.current = time;
+    ExposureLines exposure{};
+    if (!ExposureTimeToLines(time, m_state.lineLength, m_state.pixelClock,
+                             m_state.exposureLines.max, exposure))
+        return 0;
+    if (!SetExposureLines(exposure.lines)) return 0;
+    m_state.exposureTime.current = exposure.time;
     return 1;
 }
 
