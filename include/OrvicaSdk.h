@@ -15,8 +15,9 @@
  *   with ORVICA_MSG_ERROR to the notification window given to
  *   Orvica_Initialize.
  * - Narrow text and paths are UTF-8; wide text is UTF-16 (char16_t). Wide path
- *   forms convert to at most 1023 UTF-8 bytes (error ORVICA_ERROR_CONVERSION
- *   otherwise).
+ *   forms convert the path to UTF-8, which with its terminator may take at
+ *   most 1023 bytes; a longer path or invalid UTF-16 (an unpaired surrogate)
+ *   records ORVICA_ERROR_CONVERSION.
  * - Exposure in units of 0.1 ms, or seconds in the calls taking a double.
  * - Windows are the opaque ORVICA_HWND handles of the OrvicaWnd_ functions at
  *   the end of this header; NULL means no window.

@@ -35,10 +35,19 @@ INSTANTIATE_TEST_SUITE_P(
         WidePathCase{"japanese", u"/tmp/\u753b\u50cf.bmp", true, "/tmp/\xe7\x94\xbb\xe5\x83\x8f.bmp"},
         WidePathCase{"pair", u"/tmp/\U0001F4F7", true, "/tmp/\xf0\x9f\x93\xb7"},
         WidePathCase{"empty", u"", true, ""},
-        WidePathCase{"exactly1023", std::u16string(1023, u'a'), true, std::string(1023, 'a')},
-        WidePathCase{"over1023", std::u16string(1024, u'a'), false, ""},
-        // 342 three-byte characters: 1026 bytes from only 342 wide ones.
-        WidePathCase{"grows past the buffer", std::u16string(342, u'\u753b'), false, ""},
+        // 1022 bytes and the terminator fill the 1023 bytes a path may use.
+        WidePathCase{"longest", std::u16string(1022, u'a'), true, std::string(1022, 'a')},
+        WidePathCase{"one byte too long", std::u16string(1023, u'a'), false, ""},
+        WidePathCase{"far too long", std::u16string(5000, u'a'), false, ""},
+        // 341 three-byte characters: 1023 bytes from only 341 wide ones.
+        WidePathCase{"grows past the limit", std::u16string(341, u'\u753b'), false, ""},
+        WidePathCase{"grows up to the limit", std::u16string(340, u'\u753b') + u"a", true,
+                     [] {
+                         std::string s;
+                         for (int i = 0; i < 340; ++i)
+                             s += "\xe7\x94\xbb";
+                         return s + "a";
+                     }()},
         WidePathCase{"lone high surrogate", u"/tmp/\xD800x", false, ""},
         WidePathCase{"lone low surrogate", std::u16string(u"/tmp/") + char16_t(0xDC00), false, ""},
         WidePathCase{"high surrogate at end", std::u16string(u"/tmp/") + char16_t(0xD83D), false, ""}),
