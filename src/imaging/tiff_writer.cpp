@@ -1,12 +1,13 @@
 #include "imaging/tiff_writer.h"
 
+#include <algorithm>
 #include <memory>
-#include <new>
 
 #include <tiffio.h>
 
 #include "imaging/atomic_file.h"
 #include "imaging/image_buffer.h"
+#include "imaging/piece_pipeline.h"
 #include "imaging/sample_packer.h"
 #include "platform/log.h"
 
@@ -15,7 +16,7 @@ namespace orvica {
 namespace {
 
 // Packed rows are prepared in pieces of about this size and appended to the
-// strip one piece at a time, so the work buffer stays in cache on its way
+// strip one piece at a time, so the work buffers stay in cache on their way
 // from the sample preparation to the write.
 constexpr size_t kPieceBytes = 256u * 1024u;
 
@@ -55,20 +56,22 @@ bool WriteStrip(TIFF* tiff, const ImageBuffer& image, const TiffFormat& format, 
         auto bytes = static_cast<tmsize_t>(image.SizeBytes());
         return TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(image.Data()), bytes) == bytes;
     }
-    size_t rowsPerPiece = rowBytes >= kPieceBytes ? 1 : kPieceBytes / rowBytes;
-    std::unique_ptr<uint8_t[]> piece(new (std::nothrow) uint8_t[rowsPerPiece * rowBytes]);
-    if (!piece)
-        return false;
-    for (int32_t y = 0; y < image.Height();) {
-        size_t rows = 0;
-        for (; rows < rowsPerPiece && y < image.Height(); ++rows, ++y)
-            SamplePacker::PackRow(format.layout, image.Row(y), piece.get() + rows * rowBytes, image.Width(),
-                                  image.BytesPerPixel());
-        auto bytes = static_cast<tmsize_t>(rows * rowBytes);
-        if (TIFFWriteRawStrip(tiff, 0, piece.get(), bytes) != bytes)
-            return false;
-    }
-    return true;
+    const size_t rowsPerPiece = rowBytes >= kPieceBytes ? 1 : kPieceBytes / rowBytes;
+    const auto height = static_cast<size_t>(image.Height());
+    const size_t pieceCount = (height + rowsPerPiece - 1) / rowsPerPiece;
+    auto fill = [&](size_t index, uint8_t* buffer) {
+        size_t first = index * rowsPerPiece;
+        size_t rows = std::min(rowsPerPiece, height - first);
+        for (size_t r = 0; r < rows; ++r)
+            SamplePacker::PackRow(format.layout, image.Row(static_cast<int32_t>(first + r)), buffer + r * rowBytes,
+                                  image.Width(), image.BytesPerPixel());
+        return rows * rowBytes;
+    };
+    auto drain = [&](const uint8_t* data, size_t size) {
+        auto bytes = static_cast<tmsize_t>(size);
+        return TIFFWriteRawStrip(tiff, 0, const_cast<uint8_t*>(data), bytes) == bytes;
+    };
+    return PiecePipeline::Run(pieceCount, rowsPerPiece * rowBytes, fill, drain);
 }
 
 }  // namespace
