@@ -69,6 +69,10 @@ bool AtomicFile::Open(const char* target) {
     bool exists = stat(m_target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return false;
+    // A file its owner made read-only stays as it is, as it would if it
+    // were opened for writing; the rename alone would not notice.
+    if (exists && access(m_target.c_str(), W_OK) != 0)
+        return false;
     if (exists && !S_ISREG(existing.st_mode)) {
         m_fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         m_inPlace = m_fd >= 0;

@@ -25,7 +25,8 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file beside `target`. False when the folder is
-    // missing or not writable, or `target` names a folder.
+    // missing or not writable, `target` names a folder, or `target` exists
+    // and may not be written.
     bool Open(const char* target);
 
     // Writes all bytes (short writes and interrupted calls are resumed).

@@ -1,6 +1,7 @@
 #include "imaging/bmp_writer.h"
 
 #include <array>
+#include <cstdint>
 #include <sys/uio.h>
 #include <vector>
 
@@ -38,6 +39,9 @@ void BmpWriter::FillHeaders(const ImageBuffer& image, BmpFileHeader& fileHeader,
 }
 
 ImageSaveStatus BmpWriter::Write(const ImageBuffer& image, AtomicFile& file) {
+    // The size fields are 32 bits wide; a larger frame cannot be described.
+    if (image.SizeBytes() > UINT32_MAX - PixelDataOffset(image.BitsPerPixel()))
+        return ImageSaveStatus::EncoderFailed;
     BmpFileHeader fileHeader;
     BmpInfoHeader infoHeader;
     FillHeaders(image, fileHeader, infoHeader);

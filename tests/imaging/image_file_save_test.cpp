@@ -218,6 +218,19 @@ TEST(ImageFileReplace, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"frame.raw"});
 }
 
+TEST(ImageFileReplace, ReadOnlyFileIsNotReplaced) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser may write any file";
+    ScratchFolder folder;
+    ImageBuffer image(8, 8, 8);
+    std::string path = folder.File("locked.bmp");
+    { std::ofstream out(path); out << "keep"; }
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(ImageFileWriter::Save(image, path.c_str(), 0), ImageSaveStatus::CannotCreate);
+    EXPECT_EQ(test::ReadWholeFile(path).size(), 4u);
+    EXPECT_EQ(folder.Entries().size(), 1u);
+}
+
 TEST(ImageFileReplace, SaveThroughALinkReplacesTheFileBehindIt) {
     ScratchFolder folder;
     ImageBuffer image(8, 8, 8);
