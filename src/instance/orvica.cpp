@@ -1,8 +1,11 @@
 #include "instance/orvica.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+
 #include <cstring>
 
 #include "imaging/image_buffer.h"
@@ -27,6 +30,18 @@ enum class FilterKind {
     Switch,       // stored as 0/1
     Device,       // read from / written to the device
     Temperature,  // the get side reports not supported
+};
+
+// Closes the descriptor on every way out.
+struct ReadOnlyFile {
+    explicit ReadOnlyFile(const char* path) : fd(::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~ReadOnlyFile() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    const int fd;
 };
 
 }  // namespace
@@ -445,18 +460,28 @@ int32_t COrvica::SaveImage(const char*, int32_t) { return FailWithoutDevice(); }
 int32_t COrvica::LoadConfigFile(const char* path) {
     if (path == nullptr || path[0] == '\0')
         return 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    // Opened without blocking and read only when it is a regular file: a
+    // pipe would block the open until a writer came, and a device node such
+    // as /dev/zero would never end.
+    const ReadOnlyFile file(path);
+    const int fd = file.fd;
+    if (fd < 0)
         return 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file, &std::fclose);
-    // Only a regular file has an end; a device node or a pipe could keep the
-    // caller reading for ever.
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxConfigFileBytes)
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxConfigFileBytes)
         return 0;
     std::vector<unsigned char> bytes(static_cast<size_t>(info.st_size));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        return 0;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    // A file that shrank while being read counts with what it still held.
+    bytes.resize(done);
 
     std::vector<std::pair<int32_t, int32_t>> pairs(bytes.size() / 8);
     for (size_t i = 0; i < pairs.size(); ++i) {

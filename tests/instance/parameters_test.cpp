@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdint>
 #include <string>
@@ -272,7 +274,11 @@ TEST_F(ConfigFile, ReplacesTheListWithTheFilesPairs) {
 TEST_F(ConfigFile, EmptyFileLoads) { EXPECT_EQ(Orvica_LoadConfigFileA(m_handle, WriteFile({}).c_str()), 1); }
 
 TEST_F(ConfigFile, UnreadablePathsFailWithoutRecording) {
-    for (const char* path : {"/nonexistent/orvica.cfg", "", "/tmp", "/dev/zero"}) {
+    // A pipe without a writer would block a plain open.
+    const std::string fifo = ::testing::TempDir() + "orvica_config_fifo_" + std::to_string(m_handle);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    m_paths.push_back(fifo);
+    for (const char* path : {"/nonexistent/orvica.cfg", "", "/tmp", "/dev/zero", fifo.c_str()}) {
         EXPECT_EQ(Orvica_LoadConfigFileA(m_handle, path), 0) << path;
     }
     EXPECT_EQ(Orvica_LoadConfigFileA(m_handle, nullptr), 0);
