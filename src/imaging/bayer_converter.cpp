@@ -1,5 +1,7 @@
 #include "imaging/bayer_converter.h"
 
+#include <algorithm>
+
 #include "imaging/bayer_kernels.h"
 #include "imaging/bayer_phase.h"
 
@@ -90,7 +92,7 @@ void EdgePixel(const EdgeFrame& f, int32_t x, int32_t y, int redRowParity, int r
 
 template <typename Sample, uint32_t kMax>
 void ConvertFrame(const ImageBuffer& raw, ImageBuffer& out, int phase, uint32_t factorRed, uint32_t factorBlue,
-                  bayer::RowKernel rowKernel, Sample filler) {
+                  bayer::RowKernel rowKernel, Sample filler, bool streamStores) {
     const int32_t w = raw.Width();
     const int32_t h = raw.Height();
     const int components = out.BitsPerPixel() / (8 * static_cast<int>(sizeof(Sample)));
@@ -103,38 +105,39 @@ void ConvertFrame(const ImageBuffer& raw, ImageBuffer& out, int phase, uint32_t 
                                 filler, row + static_cast<int64_t>(x) * components);
     };
 
-    // Kernel columns need x - 2 .. x + 1 inside the row, kernel rows y - 2 .. y + 1.
+    // Kernel columns need x - 2 .. x + 1 inside the row. Rows outside the
+    // frame are replaced by their same-colour rows before the kernel sees
+    // them, so the kernel also serves the top and bottom of the edge ring;
+    // only the outer columns go through the per-pixel edge path.
     const int32_t innerBegin = 2;
     const int32_t innerEnd = w - 1;
     for (int32_t y = 0; y < h; ++y) {
         Sample* outRow = reinterpret_cast<Sample*>(out.Row(y));
-        bool innerRow = y >= 2 && y + 1 < h && innerEnd > innerBegin;
-        if (!innerRow) {
-            for (int32_t x = 0; x < w; ++x)
-                edge(x, y, outRow);
-            continue;
+        if (innerEnd > innerBegin) {
+            int32_t redRow = ((y & 1) == redRowParity) ? y : y - 1;
+            int32_t redFar = (redRow == y) ? y - 2 : y + 1;
+            int32_t blueRow = (redRow == y) ? y - 1 : y;
+            int32_t blueFar = (blueRow == y) ? y - 2 : y + 1;
+            bayer::RowJob job{};
+            job.red = raw.Row(Inside(redRow, h));
+            job.redFar = raw.Row(Inside(redFar, h));
+            job.blue = raw.Row(Inside(blueRow, h));
+            job.blueFar = raw.Row(Inside(blueFar, h));
+            job.redColumnParity = redColumnParity;
+            job.out = outRow;
+            job.begin = innerBegin;
+            job.end = innerEnd;
+            job.width = w;
+            job.outComponents = components;
+            job.factorRed = factorRed;
+            job.factorBlue = factorBlue;
+            job.streamStores = streamStores;
+            job.prefetch = y + 2 < h ? raw.Row(y + 2) : nullptr;
+            rowKernel(job);
         }
-        int32_t redRow = ((y & 1) == redRowParity) ? y : y - 1;
-        int32_t redFar = (redRow == y) ? y - 2 : y + 1;
-        int32_t blueRow = (redRow == y) ? y - 1 : y;
-        int32_t blueFar = (blueRow == y) ? y - 2 : y + 1;
-        bayer::RowJob job{};
-        job.red = raw.Row(redRow);
-        job.redFar = raw.Row(redFar);
-        job.blue = raw.Row(blueRow);
-        job.blueFar = raw.Row(blueFar);
-        job.redColumnParity = redColumnParity;
-        job.out = outRow;
-        job.begin = innerBegin;
-        job.end = innerEnd;
-        job.width = w;
-        job.outComponents = components;
-        job.factorRed = factorRed;
-        job.factorBlue = factorBlue;
-        rowKernel(job);
-        for (int32_t x = 0; x < innerBegin; ++x)
+        for (int32_t x = 0; x < std::min(innerBegin, w); ++x)
             edge(x, y, outRow);
-        for (int32_t x = innerEnd; x < w; ++x)
+        for (int32_t x = std::max(innerEnd, innerBegin); x < w; ++x)
             edge(x, y, outRow);
     }
 }
@@ -171,7 +174,7 @@ bool BayerConverter::Convert(const ImageBuffer& raw, ImageBuffer& out, int phase
 }
 
 bool BayerConverter::Convert(const ImageBuffer& raw, ImageBuffer& out, int phase, const BayerGains& gains,
-                             SimdLevel level) {
+                             SimdLevel level, StoreMode storeMode) {
     if (raw.Empty() || out.Empty() || !Supports(level))
         return false;
     if (raw.Width() != out.Width() || raw.Height() != out.Height() || raw.Width() < 2 || raw.Height() < 2)
@@ -180,17 +183,19 @@ bool BayerConverter::Convert(const ImageBuffer& raw, ImageBuffer& out, int phase
     const uint32_t factorBlue = GainFactor(gains.blue);
     const RowKernels kernels = KernelsFor(level);
     const uint16_t outBits = out.BitsPerPixel();
+    const bool stream = storeMode == StoreMode::Streamed ||
+                        (storeMode == StoreMode::Auto && out.SizeBytes() >= kStreamThresholdBytes);
     switch (raw.BitsPerPixel()) {
     case 8:
         if (outBits != 24 && outBits != 32)
             return false;
-        ConvertFrame<uint8_t, 0xFFu>(raw, out, phase & 3, factorRed, factorBlue, kernels.row8, bayer::kFiller8);
+        ConvertFrame<uint8_t, 0xFFu>(raw, out, phase & 3, factorRed, factorBlue, kernels.row8, bayer::kFiller8, stream);
         return true;
     case 16:
         if (outBits != 48 && outBits != 64)
             return false;
         ConvertFrame<uint16_t, 0xFFFFu>(raw, out, phase & 3, factorRed, factorBlue, kernels.row16,
-                                        bayer::kFiller16);
+                                        bayer::kFiller16, stream);
         return true;
     default:
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "imaging/image_buffer.h"
@@ -10,6 +11,11 @@ namespace orvica {
 // is chosen once; the others stay selectable so that tests can hold every
 // path against the scalar one.
 enum class SimdLevel { Scalar, Ssse3, Avx2 };
+
+// How the SIMD paths write the output: through the caches, or streamed around
+// them (large images that will not be read again soon). Auto streams images
+// of kStreamThresholdBytes and more.
+enum class StoreMode { Auto, Cached, Streamed };
 
 // Colour gains in percent (100 = 1.0, at most 400). Green is carried along
 // but the demosaic scales only red and blue.
@@ -40,7 +46,9 @@ public:
     // then left alone.
     static bool Convert(const ImageBuffer& raw, ImageBuffer& out, int phase, const BayerGains& gains);
     static bool Convert(const ImageBuffer& raw, ImageBuffer& out, int phase, const BayerGains& gains,
-                        SimdLevel level);
+                        SimdLevel level, StoreMode storeMode = StoreMode::Auto);
+
+    static constexpr size_t kStreamThresholdBytes = size_t{8} << 20;
 
     static SimdLevel BestLevel();
     static bool Supports(SimdLevel level);

@@ -28,6 +28,12 @@ struct RowJob {
     int outComponents;    // 3 (B, G, R) or 4 (B, G, R and a filler)
     uint32_t factorRed;   // gain factor, 128 = 1.0, at most 512
     uint32_t factorBlue;
+    // Write the output around the caches: a full frame is far larger than
+    // they are and is not read again before the next frame replaces it.
+    bool streamStores;
+    // Raw row the next output row will read first (null: none); fetched
+    // ahead while this row is computed.
+    const void* prefetch;
 };
 
 // Value written into the fourth component of 32- and 64-bit output pixels:

@@ -20,19 +20,21 @@ constexpr ShuffleMasks kMasks8x3 = MakeShuffleMasks(1, 3);
 constexpr ShuffleMasks kMasks8x4 = MakeShuffleMasks(1, 4);
 constexpr ShuffleMasks kMasks16x3 = MakeShuffleMasks(2, 3);
 constexpr ShuffleMasks kMasks16x4 = MakeShuffleMasks(2, 4);
+constexpr int kAlign = 16;
 
 inline __m128i Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline __m128i Times3(__m128i a) { return _mm_add_epi16(_mm_add_epi16(a, a), a); }
-inline __m128i Times3x32(__m128i a) { return _mm_add_epi32(_mm_add_epi32(a, a), a); }
 
 struct ChannelShuffle {
     __m128i select[4][3];
     __m128i filler[4];
     int chunks;
+    bool fill;
 };
 
 inline void PrepareShuffle(ChannelShuffle& s, const ShuffleMasks& masks, int components, bool fill) {
     s.chunks = components;
+    s.fill = fill;
     for (int c = 0; c < 4; ++c) {
         for (int ch = 0; ch < 3; ++ch)
             s.select[c][ch] = Load(masks.select[c][ch]);
@@ -43,22 +45,54 @@ inline void PrepareShuffle(ChannelShuffle& s, const ShuffleMasks& masks, int com
 
 // Writes the pixels of the three channel registers (even pixels first, odd
 // pixels second) as interleaved components.
+template <bool kStream>
 inline void StorePixels(uint8_t* out, __m128i b, __m128i g, __m128i r, const ChannelShuffle& s) {
     for (int c = 0; c < s.chunks; ++c) {
         __m128i v = _mm_or_si128(_mm_shuffle_epi8(b, s.select[c][0]), _mm_shuffle_epi8(g, s.select[c][1]));
         v = _mm_or_si128(v, _mm_shuffle_epi8(r, s.select[c][2]));
-        v = _mm_or_si128(v, s.filler[c]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * c), v);
+        v = s.fill ? _mm_or_si128(v, s.filler[c]) : v;
+        if (kStream)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + 16 * c), v);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * c), v);
     }
 }
 
-}  // namespace
+// Splits a row job into a scalar head, SIMD blocks and a scalar tail. With
+// streaming stores the head runs up to the first column whose output address
+// is aligned for them. Blocks may start on either colour's column: the colour
+// whose sites share the parity of the block start is computed as "near", the
+// other as "across", and they are stored as red or blue accordingly.
+struct BlockPlan {
+    int32_t first;  // first SIMD column
+    bool stream;
+    bool startsOnRed;
+};
 
-void ConvertRow8Ssse3(const RowJob& job) {
-    const uint8_t* r = static_cast<const uint8_t*>(job.red);
-    const uint8_t* rf = static_cast<const uint8_t*>(job.redFar);
-    const uint8_t* b = static_cast<const uint8_t*>(job.blue);
-    const uint8_t* bf = static_cast<const uint8_t*>(job.blueFar);
+inline BlockPlan PlanBlocks(const RowJob& job, int pixelBytes) {
+    BlockPlan plan{job.begin, false, false};
+    if (job.streamStores) {
+        const auto base = reinterpret_cast<uintptr_t>(job.out);
+        for (int32_t k = 0; k < kAlign; ++k) {
+            if (((base + static_cast<uintptr_t>(job.begin + k) * pixelBytes) & (kAlign - 1)) == 0) {
+                plan.first = job.begin + k;
+                plan.stream = true;
+                break;
+            }
+        }
+    }
+    if (plan.first > job.end)
+        plan.first = job.end;
+    plan.startsOnRed = (plan.first & 1) == job.redColumnParity;
+    return plan;
+}
+
+template <bool kStream>
+int32_t Blocks8(const RowJob& job, int32_t x, bool startsOnRed) {
+    const auto* nearRow = static_cast<const uint8_t*>(startsOnRed ? job.red : job.blue);
+    const auto* nearFar = static_cast<const uint8_t*>(startsOnRed ? job.redFar : job.blueFar);
+    const auto* acrossRow = static_cast<const uint8_t*>(startsOnRed ? job.blue : job.red);
+    const auto* acrossFar = static_cast<const uint8_t*>(startsOnRed ? job.blueFar : job.redFar);
     uint8_t* out = static_cast<uint8_t*>(job.out);
     const int comps = job.outComponents;
 
@@ -66,58 +100,52 @@ void ConvertRow8Ssse3(const RowJob& job) {
     PrepareShuffle(shuffle, comps == 4 ? kMasks8x4 : kMasks8x3, comps, false);
     const __m128i low = _mm_set1_epi16(0x00FF);
     // (sum x factor) >> 11 as the high half of sum x (factor << 5).
-    const __m128i fr = _mm_set1_epi16(static_cast<int16_t>(job.factorRed << 5));
-    const __m128i fb = _mm_set1_epi16(static_cast<int16_t>(job.factorBlue << 5));
+    const uint32_t nearFactor = startsOnRed ? job.factorRed : job.factorBlue;
+    const uint32_t acrossFactor = startsOnRed ? job.factorBlue : job.factorRed;
+    const __m128i fn = _mm_set1_epi16(static_cast<int16_t>(nearFactor << 5));
+    const __m128i fa = _mm_set1_epi16(static_cast<int16_t>(acrossFactor << 5));
 
-    int32_t x = job.begin;
-    // The SIMD block starts on a red column and reads up to column x + 17.
-    int32_t head = ((x & 1) == job.redColumnParity) ? x : x + 1;
-    if (head > job.end)
-        head = job.end;
-    if (head > x) {
-        RowJob part = job;
-        part.end = head;
-        ConvertRow8Scalar(part);
-        x = head;
-    }
+    const auto* ahead = static_cast<const char*>(job.prefetch);
+    // A block covers columns x .. x + 15 and reads up to column x + 17.
     for (; x + 16 <= job.end && x + 18 <= job.width; x += 16) {
-        __m128i rm = Load(r + x - 2), r0 = Load(r + x), rp = Load(r + x + 2);
-        __m128i fm = Load(rf + x - 2), f0 = Load(rf + x), fp = Load(rf + x + 2);
-        __m128i bm = Load(b + x - 2), b0 = Load(b + x);
-        __m128i gm = Load(bf + x - 2), g0 = Load(bf + x);
+        if (ahead)
+            _mm_prefetch(ahead + x, _MM_HINT_T0);
+        __m128i nm = Load(nearRow + x - 2), n0 = Load(nearRow + x), np = Load(nearRow + x + 2);
+        __m128i fm = Load(nearFar + x - 2), f0 = Load(nearFar + x), fp = Load(nearFar + x + 2);
+        __m128i am = Load(acrossRow + x - 2), a0 = Load(acrossRow + x);
+        __m128i gm = Load(acrossFar + x - 2), g0 = Load(acrossFar + x);
 
-        // Vertical (3, 1) sums at the red columns x + 2k - 2, x + 2k, x + 2k + 2
-        __m128i vrm = _mm_add_epi16(Times3(_mm_and_si128(rm, low)), _mm_and_si128(fm, low));
-        __m128i vr0 = _mm_add_epi16(Times3(_mm_and_si128(r0, low)), _mm_and_si128(f0, low));
-        __m128i vrp = _mm_add_epi16(Times3(_mm_and_si128(rp, low)), _mm_and_si128(fp, low));
-        // ... and at the blue columns x + 2k - 1, x + 2k + 1
-        __m128i vbm = _mm_add_epi16(Times3(_mm_srli_epi16(bm, 8)), _mm_srli_epi16(gm, 8));
-        __m128i vb0 = _mm_add_epi16(Times3(_mm_srli_epi16(b0, 8)), _mm_srli_epi16(g0, 8));
+        // Vertical (3, 1) sums at the near colour's columns x + 2k - 2,
+        // x + 2k, x + 2k + 2 and at the other colour's x + 2k - 1, x + 2k + 1
+        __m128i vnm = _mm_add_epi16(Times3(_mm_and_si128(nm, low)), _mm_and_si128(fm, low));
+        __m128i vn0 = _mm_add_epi16(Times3(_mm_and_si128(n0, low)), _mm_and_si128(f0, low));
+        __m128i vnp = _mm_add_epi16(Times3(_mm_and_si128(np, low)), _mm_and_si128(fp, low));
+        __m128i vam = _mm_add_epi16(Times3(_mm_srli_epi16(am, 8)), _mm_srli_epi16(gm, 8));
+        __m128i va0 = _mm_add_epi16(Times3(_mm_srli_epi16(a0, 8)), _mm_srli_epi16(g0, 8));
 
-        __m128i t = Times3(vr0);
-        __m128i redE = _mm_mulhi_epu16(_mm_add_epi16(t, vrm), fr);
-        __m128i redO = _mm_mulhi_epu16(_mm_add_epi16(t, vrp), fr);
-        __m128i blueE = _mm_mulhi_epu16(_mm_add_epi16(Times3(vbm), vb0), fb);
-        __m128i blueO = _mm_mulhi_epu16(_mm_add_epi16(Times3(vb0), vbm), fb);
-        __m128i bEven = _mm_and_si128(b0, low);
-        __m128i greenE = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(rm, 8), bEven), 1);
-        __m128i greenO = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(r0, 8), bEven), 1);
+        __m128i t = Times3(vn0);
+        __m128i nearE = _mm_mulhi_epu16(_mm_add_epi16(t, vnm), fn);
+        __m128i nearO = _mm_mulhi_epu16(_mm_add_epi16(t, vnp), fn);
+        __m128i acrossE = _mm_mulhi_epu16(_mm_add_epi16(Times3(vam), va0), fa);
+        __m128i acrossO = _mm_mulhi_epu16(_mm_add_epi16(Times3(va0), vam), fa);
+        __m128i aEven = _mm_and_si128(a0, low);
+        __m128i greenE = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(nm, 8), aEven), 1);
+        __m128i greenO = _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(n0, 8), aEven), 1);
 
-        StorePixels(out + static_cast<int64_t>(x) * comps, _mm_packus_epi16(blueE, blueO),
-                    _mm_packus_epi16(greenE, greenO), _mm_packus_epi16(redE, redO), shuffle);
+        __m128i nearPx = _mm_packus_epi16(nearE, nearO);
+        __m128i acrossPx = _mm_packus_epi16(acrossE, acrossO);
+        StorePixels<kStream>(out + static_cast<int64_t>(x) * comps, startsOnRed ? acrossPx : nearPx,
+                             _mm_packus_epi16(greenE, greenO), startsOnRed ? nearPx : acrossPx, shuffle);
     }
-    if (x < job.end) {
-        RowJob part = job;
-        part.begin = x;
-        ConvertRow8Scalar(part);
-    }
+    return x;
 }
 
-void ConvertRow16Ssse3(const RowJob& job) {
-    const uint16_t* r = static_cast<const uint16_t*>(job.red);
-    const uint16_t* rf = static_cast<const uint16_t*>(job.redFar);
-    const uint16_t* b = static_cast<const uint16_t*>(job.blue);
-    const uint16_t* bf = static_cast<const uint16_t*>(job.blueFar);
+template <bool kStream>
+int32_t Blocks16(const RowJob& job, int32_t x, bool startsOnRed) {
+    const auto* nearRow = static_cast<const uint16_t*>(startsOnRed ? job.red : job.blue);
+    const auto* nearFar = static_cast<const uint16_t*>(startsOnRed ? job.redFar : job.blueFar);
+    const auto* acrossRow = static_cast<const uint16_t*>(startsOnRed ? job.blue : job.red);
+    const auto* acrossFar = static_cast<const uint16_t*>(startsOnRed ? job.blueFar : job.redFar);
     uint8_t* out = static_cast<uint8_t*>(job.out);
     const int comps = job.outComponents;
 
@@ -129,21 +157,22 @@ void ConvertRow16Ssse3(const RowJob& job) {
     const __m128i half32 = _mm_set1_epi32(0x8000);
     // Samples enter the multiply-add as signed words (sample - 32768); the
     // weights sum to 16, so 16 x 32768 x factor is added back.
-    const uint32_t fR = job.factorRed, fB = job.factorBlue;
-    const __m128i wr93 = _mm_set1_epi32(static_cast<int32_t>((3 * fR) << 16 | (9 * fR)));
-    const __m128i wr31 = _mm_set1_epi32(static_cast<int32_t>(fR << 16 | (3 * fR)));
-    const __m128i wb93 = _mm_set1_epi32(static_cast<int32_t>((3 * fB) << 16 | (9 * fB)));
-    const __m128i wb31 = _mm_set1_epi32(static_cast<int32_t>(fB << 16 | (3 * fB)));
-    const __m128i biasR = _mm_set1_epi32(static_cast<int32_t>(fR << 19));
-    const __m128i biasB = _mm_set1_epi32(static_cast<int32_t>(fB << 19));
+    const uint32_t fN = startsOnRed ? job.factorRed : job.factorBlue;
+    const uint32_t fA = startsOnRed ? job.factorBlue : job.factorRed;
+    const __m128i wn93 = _mm_set1_epi32(static_cast<int32_t>((3 * fN) << 16 | (9 * fN)));
+    const __m128i wn31 = _mm_set1_epi32(static_cast<int32_t>(fN << 16 | (3 * fN)));
+    const __m128i wa93 = _mm_set1_epi32(static_cast<int32_t>((3 * fA) << 16 | (9 * fA)));
+    const __m128i wa31 = _mm_set1_epi32(static_cast<int32_t>(fA << 16 | (3 * fA)));
+    const __m128i biasN = _mm_set1_epi32(static_cast<int32_t>(fN << 19));
+    const __m128i biasA = _mm_set1_epi32(static_cast<int32_t>(fA << 19));
 
-    // (near, far) sample pairs of one column in the two rows, as signed words
-    auto evenPairs = [&](__m128i nearRow, __m128i farRow) {
-        __m128i p = _mm_or_si128(_mm_and_si128(nearRow, low), _mm_slli_epi32(farRow, 16));
+    // (near row, far row) sample pairs of one column, as signed words
+    auto evenPairs = [&](__m128i nearRowV, __m128i farRowV) {
+        __m128i p = _mm_or_si128(_mm_and_si128(nearRowV, low), _mm_slli_epi32(farRowV, 16));
         return _mm_xor_si128(p, signFlip16);
     };
-    auto oddPairs = [&](__m128i nearRow, __m128i farRow) {
-        __m128i p = _mm_or_si128(_mm_srli_epi32(nearRow, 16), _mm_and_si128(farRow, high));
+    auto oddPairs = [&](__m128i nearRowV, __m128i farRowV) {
+        __m128i p = _mm_or_si128(_mm_srli_epi32(nearRowV, 16), _mm_and_si128(farRowV, high));
         return _mm_xor_si128(p, signFlip16);
     };
     // >> 11 and saturation to 16 bits of the even and odd results
@@ -153,44 +182,64 @@ void ConvertRow16Ssse3(const RowJob& job) {
         return _mm_xor_si128(_mm_packs_epi32(even, odd), signFlip16);
     };
 
-    int32_t x = job.begin;
-    int32_t head = ((x & 1) == job.redColumnParity) ? x : x + 1;
-    if (head > job.end)
-        head = job.end;
-    if (head > x) {
-        RowJob part = job;
-        part.end = head;
-        ConvertRow16Scalar(part);
-        x = head;
-    }
+    const auto* ahead = static_cast<const char*>(job.prefetch);
+    // A block covers columns x .. x + 7 and reads up to column x + 9.
     for (; x + 8 <= job.end && x + 10 <= job.width; x += 8) {
-        __m128i rm = Load(r + x - 2), r0 = Load(r + x), rp = Load(r + x + 2);
-        __m128i fm = Load(rf + x - 2), f0 = Load(rf + x), fp = Load(rf + x + 2);
-        __m128i bm = Load(b + x - 2), b0 = Load(b + x);
-        __m128i gm = Load(bf + x - 2), g0 = Load(bf + x);
+        if (ahead && (x & 15) < 8)
+            _mm_prefetch(ahead + 2 * x, _MM_HINT_T0);
+        __m128i nm = Load(nearRow + x - 2), n0 = Load(nearRow + x), np = Load(nearRow + x + 2);
+        __m128i fm = Load(nearFar + x - 2), f0 = Load(nearFar + x), fp = Load(nearFar + x + 2);
+        __m128i am = Load(acrossRow + x - 2), a0 = Load(acrossRow + x);
+        __m128i gm = Load(acrossFar + x - 2), g0 = Load(acrossFar + x);
 
-        __m128i pm = evenPairs(rm, fm), p0 = evenPairs(r0, f0), pp = evenPairs(rp, fp);
-        __m128i qm = oddPairs(bm, gm), q0 = oddPairs(b0, g0);
+        __m128i pm = evenPairs(nm, fm), p0 = evenPairs(n0, f0), pp = evenPairs(np, fp);
+        __m128i qm = oddPairs(am, gm), q0 = oddPairs(a0, g0);
 
-        __m128i nearRed = _mm_add_epi32(_mm_madd_epi16(p0, wr93), biasR);
-        __m128i redE = _mm_add_epi32(nearRed, _mm_madd_epi16(pm, wr31));
-        __m128i redO = _mm_add_epi32(nearRed, _mm_madd_epi16(pp, wr31));
-        __m128i blueE = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(qm, wb93), biasB), _mm_madd_epi16(q0, wb31));
-        __m128i blueO = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(q0, wb93), biasB), _mm_madd_epi16(qm, wb31));
-        __m128i bEven = _mm_and_si128(b0, low);
+        __m128i nearSum = _mm_add_epi32(_mm_madd_epi16(p0, wn93), biasN);
+        __m128i nearE = _mm_add_epi32(nearSum, _mm_madd_epi16(pm, wn31));
+        __m128i nearO = _mm_add_epi32(nearSum, _mm_madd_epi16(pp, wn31));
+        __m128i acrossE = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(qm, wa93), biasA), _mm_madd_epi16(q0, wa31));
+        __m128i acrossO = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(q0, wa93), biasA), _mm_madd_epi16(qm, wa31));
+        __m128i aEven = _mm_and_si128(a0, low);
         // The green sum is shifted by 1 here and by 11 in finish(): pre-shift
         // it left by 10 so that finish() yields the plain mean.
-        __m128i greenE = _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(rm, 16), bEven), 10);
-        __m128i greenO = _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(r0, 16), bEven), 10);
+        __m128i greenE = _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(nm, 16), aEven), 10);
+        __m128i greenO = _mm_slli_epi32(_mm_add_epi32(_mm_srli_epi32(n0, 16), aEven), 10);
 
-        StorePixels(out + static_cast<int64_t>(x) * comps * 2, finish(blueE, blueO), finish(greenE, greenO),
-                    finish(redE, redO), shuffle);
+        __m128i nearPx = finish(nearE, nearO);
+        __m128i acrossPx = finish(acrossE, acrossO);
+        StorePixels<kStream>(out + static_cast<int64_t>(x) * comps * 2, startsOnRed ? acrossPx : nearPx,
+                             finish(greenE, greenO), startsOnRed ? nearPx : acrossPx, shuffle);
     }
+    return x;
+}
+
+template <int32_t (*kStreamed)(const RowJob&, int32_t, bool), int32_t (*kPlain)(const RowJob&, int32_t, bool)>
+void RunRow(const RowJob& job, int pixelBytes, RowKernel scalar) {
+    BlockPlan plan = PlanBlocks(job, pixelBytes);
+    if (plan.first > job.begin) {
+        RowJob part = job;
+        part.end = plan.first;
+        scalar(part);
+    }
+    int32_t x = plan.stream ? kStreamed(job, plan.first, plan.startsOnRed) : kPlain(job, plan.first, plan.startsOnRed);
+    if (plan.stream)
+        _mm_sfence();
     if (x < job.end) {
         RowJob part = job;
         part.begin = x;
-        ConvertRow16Scalar(part);
+        scalar(part);
     }
+}
+
+}  // namespace
+
+void ConvertRow8Ssse3(const RowJob& job) {
+    RunRow<Blocks8<true>, Blocks8<false>>(job, job.outComponents, ConvertRow8Scalar);
+}
+
+void ConvertRow16Ssse3(const RowJob& job) {
+    RunRow<Blocks16<true>, Blocks16<false>>(job, job.outComponents * 2, ConvertRow16Scalar);
 }
 
 }  // namespace orvica::bayer

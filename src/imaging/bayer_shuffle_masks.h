@@ -46,3 +46,48 @@ consteval ShuffleMasks MakeShuffleMasks(int elementBytes, int components) {
 }
 
 }  // namespace orvica::bayer
+
+namespace orvica::bayer {
+
+// For three 16-bit components per pixel: each channel register is shuffled
+// once so that every sample lands at its word position within the output
+// chunk it belongs to (those positions are distinct, since 3 and 8 share no
+// factor); the three chunks are then word blends of the rotated registers.
+// Rotation masks: [channel][byte]; the blend immediates come from
+// BlendGreen16 and BlendRed16.
+struct RotationMasks {
+    alignas(16) uint8_t rotate[3][16];
+};
+
+consteval RotationMasks MakeRotationMasks16() {
+    RotationMasks masks{};
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int pixel = 0; pixel < 8; ++pixel) {
+            int element = (pixel & 1) ? 4 + pixel / 2 : pixel / 2;
+            int position = (3 * pixel + channel) % 8;
+            masks.rotate[channel][2 * position] = static_cast<uint8_t>(2 * element);
+            masks.rotate[channel][2 * position + 1] = static_cast<uint8_t>(2 * element + 1);
+        }
+    }
+    return masks;
+}
+
+// Word-blend immediates of chunk k: words taken from the green and from the
+// red rotated register (the rest from blue).
+consteval int BlendGreen16(int chunk) {
+    int imm = 0;
+    for (int j = 0; j < 8; ++j)
+        if ((8 * chunk + j) % 3 == 1)
+            imm |= 1 << j;
+    return imm;
+}
+
+consteval int BlendRed16(int chunk) {
+    int imm = 0;
+    for (int j = 0; j < 8; ++j)
+        if ((8 * chunk + j) % 3 == 2)
+            imm |= 1 << j;
+    return imm;
+}
+
+}  // namespace orvica::bayer

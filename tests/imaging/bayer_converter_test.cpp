@@ -197,8 +197,9 @@ TEST(BayerConverter, DocumentedNeighboursAtPhaseZeroEvenPosition) {
     }
 }
 
-// Every SIMD path against the scalar one on random frames whose widths leave
-// odd heads and tails around the SIMD blocks.
+// Every SIMD path, with cached and with streamed stores, against the scalar
+// one on random frames whose widths leave odd heads and tails around the SIMD
+// blocks.
 TEST(BayerConverter, SimdPathsEqualScalarBitForBit) {
     struct Size {
         int32_t w, h;
@@ -211,12 +212,14 @@ TEST(BayerConverter, SimdPathsEqualScalarBitForBit) {
         if (level == SimdLevel::Scalar)
             continue;
         ranSimd = true;
+        for (StoreMode mode : {StoreMode::Cached, StoreMode::Streamed}) {
         uint32_t seed = 100;
         for (uint16_t outBits : {24, 32, 48, 64}) {
             for (const Size& size : sizes) {
                 for (int phase = 0; phase < 4; ++phase) {
                     for (const BayerGains& g : gains) {
-                        SCOPED_TRACE(std::string(Name(level)) + " out " + std::to_string(outBits) + " size " +
+                        SCOPED_TRACE(std::string(Name(level)) + (mode == StoreMode::Streamed ? " streamed" : "") +
+                                     " out " + std::to_string(outBits) + " size " +
                                      std::to_string(size.w) + "x" + std::to_string(size.h) + " phase " +
                                      std::to_string(phase));
                         ImageBuffer raw(size.w, size.h, RawBitsFor(outBits));
@@ -225,7 +228,7 @@ TEST(BayerConverter, SimdPathsEqualScalarBitForBit) {
                         ImageBuffer got(size.w, size.h, outBits);
                         test::FillBytes(got, 0xA5);
                         ASSERT_TRUE(BayerConverter::Convert(raw, want, phase, g, SimdLevel::Scalar));
-                        ASSERT_TRUE(BayerConverter::Convert(raw, got, phase, g, level));
+                        ASSERT_TRUE(BayerConverter::Convert(raw, got, phase, g, level, mode));
                         for (int32_t y = 0; y < size.h; ++y) {
                             const size_t bytes = want.PackedRowBytes();
                             ASSERT_TRUE(std::equal(want.Row(y), want.Row(y) + bytes, got.Row(y))) << "row " << y;
@@ -233,6 +236,7 @@ TEST(BayerConverter, SimdPathsEqualScalarBitForBit) {
                     }
                 }
             }
+        }
         }
     }
     if (!ranSimd)
