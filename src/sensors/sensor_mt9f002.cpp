@@ -192,12 +192,14 @@ CSensorMT9F002::CSensorMT9F002(CControllerBase* controller, uint8_t busAddress)
 
 bool CSensorMT9F002::SensorWrite(uint16_t address, uint16_t value) {
     if (m_controller == nullptr) return false;
+    platform::CriticalSectionLock lock(m_busLock);
     const uint8_t bytes[4] = {Hi(address), Lo(address), Hi(value), Lo(value)};
     return m_controller->BusWrite(m_busAddress, bytes, sizeof(bytes), kBusTimeoutMs);
 }
 
 bool CSensorMT9F002::SensorRead(uint16_t address, uint16_t& value) {
     if (m_controller == nullptr) return false;
+    platform::CriticalSectionLock lock(m_busLock);
     const uint8_t pointer[2] = {Hi(address), Lo(address)};
     if (!m_controller->BusWrite(m_busAddress, pointer, sizeof(pointer), kBusTimeoutMs))
         return false;
@@ -216,14 +218,22 @@ bool CSensorMT9F002::SensorWriteIfChanged(uint16_t address, uint16_t value) {
 }
 
 bool CSensorMT9F002::BoardWrite(uint8_t reg, uint8_t value) {
-    return m_controller != nullptr && m_controller->AuxWrite(reg, value);
+    if (m_controller == nullptr) return false;
+    platform::CriticalSectionLock lock(m_busLock);
+    return m_controller->AuxWrite(reg, value);
+}
+
+bool CSensorMT9F002::BoardRead(uint8_t reg, uint8_t& value) {
+    if (m_controller == nullptr) return false;
+    platform::CriticalSectionLock lock(m_busLock);
+    return m_controller->AuxRead(reg, value);
 }
 
 bool CSensorMT9F002::BoardWriteIfChanged(uint8_t reg, uint8_t value) {
     if (m_controller == nullptr) return false;
     uint8_t current = 0;
-    if (m_controller->AuxRead(reg, current) && current == value) return true;
-    return m_controller->AuxWrite(reg, value);
+    if (BoardRead(reg, current) && current == value) return true;
+    return BoardWrite(reg, value);
 }
 
 int32_t CSensorMT9F002::WriteRegister(uint32_t address, uint32_t value) {
@@ -234,7 +244,7 @@ int32_t CSensorMT9F002::ReadRegister(uint32_t address, uint32_t* value) {
     if (m_controller == nullptr || value == nullptr) return 0;
     if (address & 0x8000) {
         uint8_t byte = 0;
-        if (!m_controller->AuxRead(static_cast<uint8_t>(address), byte)) return 0;
+        if (!BoardRead(static_cast<uint8_t>(address), byte)) return 0;
         *value = byte;
         return 1;
     }
@@ -257,7 +267,7 @@ bool CSensorMT9F002::WaitBoardReady() {
     for (int pass = 0; pass < 3; ++pass) {
         for (int attempt = 0; attempt < 10; ++attempt) {
             uint8_t status = 0;
-            if (m_controller->AuxRead(board::kStatus, status) && (status & board::kBusy) == 0)
+            if (BoardRead(board::kStatus, status) && (status & board::kBusy) == 0)
                 return true;
             Settle(4);
         }
@@ -307,7 +317,7 @@ int32_t CSensorMT9F002::Initialize() {
     // write still streams, and the window programming rewrites what matters.
     for (uint8_t r = 0; r < board::kConfigCount; ++r) {
         uint8_t ignored = 0;
-        m_controller->AuxRead(r, ignored);
+        BoardRead(r, ignored);
     }
     BoardWrite(board::kPower, 0x80);
     SensorWrite(reg::kReset, kResetSoft);
@@ -482,6 +492,9 @@ int32_t CSensorMT9F002::CopyOut(int32_t value, int32_t* out) {
 }
 
 int32_t CSensorMT9F002::SetExposureLines(int32_t lines) {
+    // The integration register is 16 bits wide; a count outside the block's
+    // limits would reach the sensor cut to another exposure.
+    if (lines < m_state.exposureLines.min || lines > m_state.exposureLines.max) return 0;
     m_state.exposureLines.current = lines;
     return SensorWrite(reg::kIntegration, static_cast<uint16_t>(lines)) ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/critical_section.h"
 #include "sensors/sensor_base.h"
 
 namespace orvica {
@@ -10,8 +11,10 @@ namespace orvica {
 // behind 16-bit addresses on the sensor bus; beside the sensor it programs
 // the camera board's geometry and re-arm registers and one FPGA register.
 //
-// No locking here: the controller serialises bus transfers, and the device
-// layer never overlaps two requests on one camera.
+// The controller serialises single bus requests, but a register read is two
+// of them (address pointer, then data) and any write moves the sensor's
+// pointer too; the device's transfer thread and the application's threads
+// both reach the driver, so each pointer-and-data pair holds the bus lock.
 class CSensorMT9F002 : public CSensorBase {
 public:
     CSensorMT9F002(CControllerBase* controller, uint8_t busAddress);
@@ -90,6 +93,7 @@ protected:
     bool SensorRead(uint16_t address, uint16_t& value);
     bool SensorWriteIfChanged(uint16_t address, uint16_t value);
     bool BoardWrite(uint8_t reg, uint8_t value);
+    bool BoardRead(uint8_t reg, uint8_t& value);
     bool BoardWriteIfChanged(uint8_t reg, uint8_t value);
     // Polls the board's busy flag; true once it cleared.
     bool WaitBoardReady();
@@ -104,6 +108,7 @@ protected:
     static int32_t CopyOut(int32_t value, int32_t* out);
 
     uint16_t m_readModeShadow = 0x0041;
+    platform::CriticalSection m_busLock;
 };
 
 }  // namespace orvica

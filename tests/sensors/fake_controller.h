@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <ostream>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <span>
 #include <vector>
 
@@ -34,7 +36,15 @@ class FakeController : public CControllerBase {
 public:
     explicit FakeController(std::unique_ptr<sim::SimSensor> sensor) : m_sensor(std::move(sensor)) {}
 
-    bool BusWrite(uint8_t address, const uint8_t* data, uint32_t count, uint32_t) override {
+    bool BusWrite(uint8_t address, const uint8_t* data, uint32_t count, uint32_t timeoutMs) override {
+        const bool ok = LockedBusWrite(address, data, count, timeoutMs);
+        // A real pointer write and its data read are two USB round trips;
+        // other threads get their turn in between.
+        if (ok && count == 2 && widenPointerGap) std::this_thread::yield();
+        return ok;
+    }
+    bool LockedBusWrite(uint8_t address, const uint8_t* data, uint32_t count, uint32_t) {
+        std::lock_guard lock(m_mutex);
         if (!m_sensor || address != m_sensor->BusAddress() || count > 64) return false;
         if (!m_sensor->Write(std::span<const uint8_t>(data, count))) return false;
         m_pointer = static_cast<uint16_t>(data[0] << 8 | data[1]);
@@ -42,24 +52,28 @@ public:
         return true;
     }
     bool BusRead(uint8_t address, uint8_t* data, uint32_t count, uint32_t) override {
+        std::lock_guard lock(m_mutex);
         if (!m_sensor || address != (m_sensor->BusAddress() | 1) || count > 64) return false;
         if (!m_sensor->Read(std::span<uint8_t>(data, count))) return false;
         log.push_back({BusEvent::SensorRead, m_pointer, 0});
         return true;
     }
     bool AuxWrite(uint8_t reg, uint8_t value) override {
+        std::lock_guard lock(m_mutex);
         log.push_back(BW(reg, value));
         if (boardFails) return false;
         board[reg] = value;
         return true;
     }
     bool AuxRead(uint8_t reg, uint8_t& value) override {
+        std::lock_guard lock(m_mutex);
         log.push_back({BusEvent::BoardRead, reg, 0});
         if (boardFails) return false;
         value = (reg == 10 && boardStaysBusy) ? 0x80 : board[reg];
         return true;
     }
     bool RegWrite(uint8_t reg, uint8_t value) override {
+        std::lock_guard lock(m_mutex);
         log.push_back(FW(reg, value));
         fpga[reg] = value;
         return true;
@@ -68,7 +82,10 @@ public:
         value = fpga[reg];
         return true;
     }
-    void Settle(uint32_t ms) override { log.push_back(P(ms)); }
+    void Settle(uint32_t ms) override {
+        std::lock_guard lock(m_mutex);
+        log.push_back(P(ms));
+    }
 
     sim::SimSensor& Sensor() { return *m_sensor; }
 
@@ -94,8 +111,12 @@ public:
     std::array<uint8_t, 256> fpga{};
     bool boardStaysBusy = false;
     bool boardFails = false;
+    bool widenPointerGap = false;
 
 private:
+    // Each request is atomic, as on the real controller; pairs of requests
+    // are not.
+    std::mutex m_mutex;
     std::unique_ptr<sim::SimSensor> m_sensor;
     uint16_t m_pointer = 0;
 };

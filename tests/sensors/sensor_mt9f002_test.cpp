@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <string>
 
@@ -415,6 +417,35 @@ TEST(MT9F002Restart, UsesFallbacksWhenTheSensorIsSilent) {
     // 170 x 3 x 256 / 48000 = 2 ms for both exposure and frame.
     EXPECT_EQ(camera->Only({BusEvent::BoardWrite, BusEvent::Pause}),
               (std::vector<BusEvent>{P(100), BW(40, 3), P(2 + 2 + 500)}));
+}
+
+TEST_F(MT9F002Test, ExposureLinesOutsideTheLimitsAreRefused) {
+    for (int32_t lines : {0, -1, 32768, 70000}) {
+        EXPECT_EQ(sensor.SetExposureLines(lines), 0) << lines;
+    }
+    EXPECT_TRUE(camera->log.empty());
+    EXPECT_EQ(sensor.State().exposureLines.current, 3288);
+    EXPECT_EQ(sensor.SetExposureLines(32767), 1);
+    EXPECT_EQ(Reg(0x3012), 32767);
+}
+
+// The transfer thread re-programs the exposure while an application thread
+// reads registers: every read must still answer the register it asked for.
+TEST_F(MT9F002Test, ConcurrentWritesDoNotMoveAReadsAddressPointer) {
+    camera->widenPointerGap = true;
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load(std::memory_order_acquire)) sensor.SetExposureLines(1000);
+    });
+    int wrong = 0;
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t version = 0;
+        ASSERT_EQ(sensor.ReadRegister(0x0000, &version), 1);
+        if (version != 0x2E01) ++wrong;
+    }
+    stop.store(true, std::memory_order_release);
+    writer.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MT9F002Test, RearmWritesBoardRegister40) {
