@@ -216,9 +216,16 @@ int32_t COrvicaVexaBase::Release() {
 }
 
 void COrvicaVexaBase::FreeBuffers() {
+    ClaimAllSlots();
+    FreeBuffersClaimed();
+    EndWrite();
+}
+
+void COrvicaVexaBase::FreeBuffersClaimed() {
     m_readBuffer = {};
     m_readBufferSize = 0;
     for (auto& f : m_frames) f = {};
+    m_frameBytes = 0;
 }
 
 int32_t COrvicaVexaBase::ReadIdentity(uint8_t* out64) {
@@ -412,9 +419,19 @@ int COrvicaVexaBase::BeginWrite(int slot) {
 
 void COrvicaVexaBase::EndWrite() { m_writingSlot.store(-1, std::memory_order_seq_cst); }
 
+// Buffers are replaced only with every slot claimed, so a reader on another
+// thread never copies from freed memory or with a frame size that no longer
+// matches its buffer.
+void COrvicaVexaBase::ClaimAllSlots() {
+    m_writingSlot.store(kAllSlots, std::memory_order_seq_cst);
+    for (auto& readers : m_readers)
+        while (readers.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+}
+
 bool COrvicaVexaBase::BeginRead(int slot) {
     m_readers[slot].fetch_add(1, std::memory_order_seq_cst);
-    if (m_writingSlot.load(std::memory_order_seq_cst) == slot) {
+    const int writing = m_writingSlot.load(std::memory_order_seq_cst);
+    if (writing == slot || writing == kAllSlots) {
         m_readers[slot].fetch_sub(1, std::memory_order_seq_cst);
         return false;
     }
@@ -554,39 +571,51 @@ int32_t COrvicaVexaBase::RunDirect() {
 int32_t COrvicaVexaBase::ApplySettings() {
     // The buffers are about to be replaced; the worker must not be filling one.
     if (m_running.load(std::memory_order_acquire)) StopAcquisition();
-    m_readBuffer = {};
-    m_readBufferSize = 0;
-    if (!m_sensor) return 0;
+    if (!m_sensor) {
+        FreeBuffers();
+        return 0;
+    }
     const ModelTraits& t = Traits();
     const SensorState& state = m_sensor->State();
     const int32_t w = state.width;
     const int32_t h = state.height;
-    if (w <= 0 || h <= 0) return 0;
+    if (w <= 0 || h <= 0) {
+        FreeBuffers();
+        return 0;
+    }
 
     uint64_t c = static_cast<uint64_t>(h + kRingPadding) * static_cast<uint64_t>(w + kRingPadding) * 2;
     c = (c + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
     c *= static_cast<uint64_t>(t.bufferFactor);
-    if (c > kMaxPipeTransfer * 4ull) return 0;
-    const auto size = static_cast<uint32_t>(c);
-
-    m_readBuffer.data = Allocate(size);
-    if (!m_readBuffer.data) {
+    if (c > kMaxPipeTransfer * 4ull) {
         FreeBuffers();
         return 0;
     }
-    m_readBuffer.size = size;
+    const auto size = static_cast<uint32_t>(c);
+
+    ClaimAllSlots();
+    // Buffers of the right size are kept: a capture preparation that does
+    // not change the geometry allocates nothing.
+    bool ok = true;
+    for (Buffer* b : {&m_readBuffer, &m_frames[0], &m_frames[1], &m_frames[2], &m_frames[3]}) {
+        if (b->data && b->size == size) continue;
+        b->data.reset();
+        b->data = Allocate(size);
+        b->size = b->data ? size : 0;
+        ok = ok && b->data != nullptr;
+    }
+    if (!ok) {
+        FreeBuffersClaimed();
+        EndWrite();
+        return 0;
+    }
     m_readBufferSize = size;
     m_frameBytes = static_cast<uint32_t>(w) * static_cast<uint32_t>(h) * BytesPerPixel() *
                    static_cast<uint32_t>(t.bufferFactor);
-    for (auto& f : m_frames) {
-        f.data = Allocate(size);
-        f.size = f.data ? size : 0;
-        if (!f.data) {
-            FreeBuffers();
-            m_frameBytes = 0;
-            return 0;
-        }
-    }
+    m_frameWidth = static_cast<uint32_t>(w);
+    m_frameHeight = static_cast<uint32_t>(h);
+    EndWrite();
+
     if (t.geometry == GeometryRegisters::None) return 0;
     WriteGeometry(w, h);
     GeometryFollowUp();
@@ -594,21 +623,15 @@ int32_t COrvicaVexaBase::ApplySettings() {
     return 1;
 }
 
+// Width first, then height, each low byte first.
 void COrvicaVexaBase::WriteGeometry(int32_t w, int32_t h) {
     const bool head = Traits().geometry == GeometryRegisters::HeadBank;
     const uint8_t widthReg = head ? kRegHeadWidth : kRegWidth;
     const uint8_t heightReg = head ? kRegHeadHeight : kRegHeight;
-    if (head) {
-        BusWrite(widthReg, static_cast<uint8_t>(w));
-        BusWrite(widthReg + 1, static_cast<uint8_t>(w >> 8));
-        BusWrite(heightReg, static_cast<uint8_t>(h));
-        BusWrite(heightReg + 1, static_cast<uint8_t>(h >> 8));
-    } else {
-        BusWrite(widthReg, static_cast<uint8_t>(w));
-        BusWrite(widthReg + 1, static_cast<uint8_t>(w >> 8));
-        BusWrite(heightReg, static_cast<uint8_t>(h));
-        BusWrite(heightReg + 1, static_cast<uint8_t>(h >> 8));
-    }
+    BusWrite(widthReg, static_cast<uint8_t>(w));
+    BusWrite(widthReg + 1, static_cast<uint8_t>(w >> 8));
+    BusWrite(heightReg, static_cast<uint8_t>(h));
+    BusWrite(heightReg + 1, static_cast<uint8_t>(h >> 8));
 }
 
 void COrvicaVexaBase::GeometryFollowUp() {
@@ -725,21 +748,39 @@ int32_t COrvicaVexaBase::CaptureOne() {
 int32_t COrvicaVexaBase::Reserved31() { return -1; }
 
 int32_t COrvicaVexaBase::CopyFrame(uint8_t* buffer, uint32_t size, int32_t firstBuffer, int32_t topDown) {
-    if (!buffer || size < m_frameBytes || m_frameBytes == 0) return 0;
-    const int slot = firstBuffer ? 0 : (m_writeIndex.load(std::memory_order_acquire) + kRingSize - 1) % kRingSize;
+    if (!buffer) return 0;
+    int32_t index = 0;
+    const int slot = ClaimForReading(firstBuffer != 0, index);
     return CopySlot(slot, buffer, size, topDown);
 }
 
-int32_t COrvicaVexaBase::CopySlot(int slot, uint8_t* buffer, uint32_t /*size*/, int32_t topDown) {
-    if (!m_frames[slot].data) return 0;
-    // The worker is filling this very slot only when the reader fell a whole
-    // ring behind; it is done within one frame, so wait for it.
-    while (!BeginRead(slot)) std::this_thread::yield();
-    const uint8_t* src = m_frames[slot].data.get();
+// Claims the slot to copy: ring slot 0, or the newest frame (the slot before
+// the published index). When the worker is filling the newest slot (the
+// reader fell a whole ring behind) a newer frame is about to be published,
+// so the reader looks again instead of waiting for that read to end.
+int COrvicaVexaBase::ClaimForReading(bool first, int32_t& index) {
+    for (;;) {
+        index = m_writeIndex.load(std::memory_order_acquire);
+        const int slot = first ? 0 : (index + kRingSize - 1) % kRingSize;
+        if (BeginRead(slot)) return slot;
+        std::this_thread::yield();
+    }
+}
+
+// Copies a claimed slot and gives the claim back.
+int32_t COrvicaVexaBase::CopySlot(int slot, uint8_t* buffer, uint32_t size, int32_t topDown) {
+    struct Claim {
+        COrvicaVexaBase& self;
+        int slot;
+        ~Claim() { self.EndRead(slot); }
+    } claim{*this, slot};
     const uint32_t bytes = m_frameBytes;
-    const SensorState* state = m_sensor ? &m_sensor->State() : nullptr;
-    const uint32_t w = state ? static_cast<uint32_t>(std::max(state->width, 0)) : 0;
-    const uint32_t h = state ? static_cast<uint32_t>(std::max(state->height, 0)) : 0;
+    if (!m_frames[slot].data || bytes == 0 || size < bytes) return 0;
+    const uint8_t* src = m_frames[slot].data.get();
+    // The geometry the ring was sized for; the sensor's window may already
+    // have moved on to the next capture's.
+    const uint32_t w = m_frameWidth;
+    const uint32_t h = m_frameHeight;
 
     if (Traits().fixLastLine) {
         std::memcpy(buffer, src, bytes);
@@ -747,17 +788,15 @@ int32_t COrvicaVexaBase::CopySlot(int slot, uint8_t* buffer, uint32_t /*size*/, 
         const uint32_t line = w * BytesPerPixel();
         if (m_sensor && m_sensor->GetReadoutMode(&readout) && readout <= 7 && h >= 2 && line * h <= bytes)
             std::memcpy(buffer + (h - 1) * line, buffer + (h - 2) * line, line);
-        EndRead(slot);
         return 1;
     }
 
-    const int32_t o = state ? state->readoutOrder : 0;
+    const int32_t o = m_sensor ? m_sensor->State().readoutOrder : 0;
     const bool flipped = o == 3 || o == 4;
     const bool reverseRows = topDown ? flipped : !flipped;
     const bool reversePixels = o == 2 || o == 4;
     if (w == 0 || h == 0 || bytes % h != 0 || (bytes / h) % w != 0 || (!reverseRows && !reversePixels)) {
         std::memcpy(buffer, src, bytes);
-        EndRead(slot);
         return 1;
     }
     const uint32_t rowBytes = bytes / h;
@@ -774,7 +813,6 @@ int32_t COrvicaVexaBase::CopySlot(int slot, uint8_t* buffer, uint32_t /*size*/, 
                 std::memcpy(d + px * pixelBytes, s + (w - 1 - px) * pixelBytes, pixelBytes);
         }
     }
-    EndRead(slot);
     return 1;
 }
 
@@ -800,12 +838,12 @@ int32_t COrvicaVexaBase::WaitFrame(uint32_t ms) {
 }
 
 int32_t COrvicaVexaBase::GetFrame(uint8_t* buffer, int32_t topDown) {
-    // The frame handed out is the one before the index read here; a frame
+    if (!buffer) return 0;
+    // The frame handed out is the one before the index claimed here; a frame
     // that lands while copying stays new for the next WaitFrame.
-    const int32_t index = m_writeIndex.load(std::memory_order_acquire);
-    if (!buffer || m_frameBytes == 0) return 0;
-    if (CopySlot((index + kRingSize - 1) % kRingSize, buffer, m_frameBytes, topDown))
-        m_lastHanded.store(index, std::memory_order_release);
+    int32_t index = 0;
+    const int slot = ClaimForReading(false, index);
+    if (CopySlot(slot, buffer, m_frameBytes, topDown)) m_lastHanded.store(index, std::memory_order_release);
     return 0;
 }
 

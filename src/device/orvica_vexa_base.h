@@ -31,6 +31,7 @@ struct SensorState;
 class COrvicaVexaBase {
 public:
     static constexpr int kRingSize = 4;
+    static constexpr int kAllSlots = kRingSize;  // claim of every slot at once
     static constexpr int32_t kMaxDevices = 32;
     static constexpr uint32_t kDefaultFrameTimeoutMs = 5000;
 
@@ -280,6 +281,9 @@ private:
     bool BeginRead(int slot);
     void EndRead(int slot);
     void FreeBuffers();
+    void FreeBuffersClaimed();
+    void ClaimAllSlots();
+    int ClaimForReading(bool first, int32_t& index);
     bool SensorStatusHasSpecialMode();
 
     std::unique_ptr<COrvicaCy3Cam> m_controller;
@@ -294,7 +298,9 @@ private:
     std::array<Buffer, kRingSize> m_frames;
     std::atomic<int32_t> m_lastHanded{3};
     std::atomic<int32_t> m_writeIndex{0};
-    uint32_t m_frameBytes = 0;
+    std::atomic<uint32_t> m_frameBytes{0};
+    uint32_t m_frameWidth = 0;   // geometry of the ring, set with m_frameBytes
+    uint32_t m_frameHeight = 0;
     std::atomic<bool> m_transferFailed{false};
     // The frame and thread-end events live as long as the device: a waiter
     // on another thread must never find its event destroyed under it.

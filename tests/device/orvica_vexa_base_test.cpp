@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -337,6 +339,35 @@ TEST(DeviceStreaming, StartStopTwoHundredTimes) {
         ASSERT_EQ(d.device->StopAcquisition(), 1) << i;
         ASSERT_FALSE(d.device->Running()) << i;
     }
+}
+
+// A reader copying frames on its own thread while another thread changes the
+// sample width (which replaces every buffer) must never copy from freed
+// memory or past its buffer.
+TEST(DeviceStreaming, ReaderSurvivesBufferReplacement) {
+    OpenedDevice d;
+    ASSERT_TRUE(d.Open(kTavrel, 320, 8));
+    d.scripted->Permit(-1);
+    ASSERT_EQ(d.device->StartAcquisition(0), 1);
+    std::atomic<bool> done{false};
+    std::atomic<int> copies{0};
+    std::thread reader([&] {
+        std::vector<uint8_t> frame(320 * 8 * 2);
+        while (!done.load()) {
+            if (d.device->WaitFrame(5) == 3) d.device->GetFrame(frame.data(), 1);
+            d.device->CopyFrame(frame.data(), static_cast<uint32_t>(frame.size()), 0, 0);
+            copies.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20; ++i) {
+        d.device->SetDataWidth(i % 2);
+        ASSERT_EQ(d.device->StartAcquisition(0), 1);
+        platform::SleepMs(2);
+    }
+    done.store(true);
+    reader.join();
+    d.device->StopAcquisition();
+    EXPECT_GT(copies.load(), 0);
 }
 
 TEST(DeviceStreaming, SingleFrameModeEndsTheWorker) {
