@@ -41,6 +41,11 @@ SimCamera::SimCamera(uint16_t productId, std::string serial, std::string path,
     m_bus.Attach(kSimEepromAddress, &m_eeprom);
     if (m_sensor)
         m_bus.Attach(m_sensor->BusAddress(), m_sensor.get());
+    m_stream = std::make_unique<SimStream>(productId, m_fpga, m_sensor.get());
+    m_stream->SetOptions(options.stream);
+    m_fpga.SetFrameCounterSource([stream = m_stream.get()] {
+        return static_cast<uint16_t>(stream->CurrentCounter());
+    });
 
     // Identity record: vendor/product ids, the serial text, the firmware word
     // at bytes 24..25 that the host gates its stop sequence on.
@@ -60,8 +65,15 @@ SimCamera::SimCamera(uint16_t productId, std::string serial, std::string path,
 }
 
 SimCamera::~SimCamera() {
-    std::lock_guard lock(m_mutex);
-    EndReadsLocked(0, 0, kErrorDeviceNotConnected);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        EndReadsLocked(0, 0, kErrorDeviceNotConnected);
+    }
+    m_pumpWake.notify_all();
+    if (m_pump.joinable())
+        m_pump.join();
+    m_fpga.SetFrameCounterSource(nullptr);
 }
 
 // ---- presence ------------------------------------------------------------------
@@ -77,17 +89,31 @@ uint64_t SimCamera::Generation() const {
 }
 
 bool SimCamera::Unplug() {
+    bool unplugged;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_present)
-            return false;
-        m_present = false;
-        ++m_generation;
-        EndReadsLocked(0, 0, kErrorDeviceNotConnected);
+        unplugged = UnplugLocked();
     }
+    BroadcastIfUnplugged();
+    return unplugged;
+}
+
+bool SimCamera::UnplugLocked() {
+    if (!m_present)
+        return false;
+    m_present = false;
+    ++m_generation;
+    m_stream->DropPartialFrame();
+    EndReadsLocked(0, 0, kErrorDeviceNotConnected);
+    m_removalPending.store(true);
+    return true;
+}
+
+void SimCamera::BroadcastIfUnplugged() {
+    if (!m_removalPending.exchange(false))
+        return;
     ORVICA_LOG(Sim, "camera %s unplugged", m_serial.c_str());
     platform::BroadcastDeviceChange(platform::kDeviceRemoval);
-    return true;
 }
 
 bool SimCamera::Replug() {
@@ -130,6 +156,42 @@ void SimCamera::StallPipe(uint8_t pipe, bool stalled) {
     m_pipeFaults[pipe].stalled = stalled;
     if (!stalled)
         PumpLocked();
+    m_pumpWake.notify_all();
+}
+
+void SimCamera::FailHeaderReads(uint32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_stream->FailHeaderReads(count);
+}
+
+void SimCamera::FailDataReads(uint32_t count) {
+    std::lock_guard lock(m_mutex);
+    m_stream->FailDataReads(count);
+}
+
+void SimCamera::TruncateNextFrame(uint32_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_stream->TruncateNextFrame(bytes);
+}
+
+void SimCamera::UnplugDuringNextFrame(uint32_t bytes) {
+    std::lock_guard lock(m_mutex);
+    m_stream->UnplugDuringNextFrame(bytes);
+}
+
+void SimCamera::SetStreamOptions(const SimStreamOptions& options) {
+    std::lock_guard lock(m_mutex);
+    m_stream->SetOptions(options);
+}
+
+SimStreamOptions SimCamera::StreamOptions() const {
+    std::lock_guard lock(m_mutex);
+    return m_stream->Options();
+}
+
+uint32_t SimCamera::FramesSent() const {
+    std::lock_guard lock(m_mutex);
+    return m_stream->FramesSent();
 }
 
 bool SimCamera::ConsumeRefusal(uint32_t code) {
@@ -209,6 +271,7 @@ uint32_t SimCamera::IoControl(uint64_t generation, uint64_t connection, uint32_t
             break;
         case platform::kIoReset:
             // A controller reset drops everything in flight on both pipes.
+            m_stream->DropPartialFrame();
             EndReadsLocked(0, 0, kErrorOperationAborted);
             break;
         case platform::kIoResetPipe:
@@ -290,6 +353,8 @@ uint32_t SimCamera::IoControl(uint64_t generation, uint64_t connection, uint32_t
             overlapped->Complete(result, returned);
         }
     }
+    lock.unlock();
+    BroadcastIfUnplugged();
     return result;
 }
 
@@ -353,10 +418,14 @@ uint32_t SimCamera::VendorRequest(TransferBlock& header, uint8_t* payload, uint3
         if (n < 1 || n > kMaxBusPayload || n > header.payloadLength)
             return kErrorInvalidParameter;
         uint8_t address = header.index & 0xFF;
+        uint32_t pulses = m_fpga.StreamResetPulses();
         if (ConsumeNak(address) || !m_bus.Write(address, {payload, n})) {
             header.busStatus = kSimBusStatusNak;
             return kErrorGenFailure;
         }
+        // A stream-reset pulse drops the partial frame and pending data.
+        if (m_fpga.StreamResetPulses() != pulses)
+            m_stream->DropPartialFrame();
         return kErrorSuccess;
     }
     case VendorRequest::BusRead: {
@@ -375,6 +444,7 @@ uint32_t SimCamera::VendorRequest(TransferBlock& header, uint8_t* payload, uint3
     case VendorRequest::SetControlByte:
         out(4);
         std::memcpy(&m_controlWord, payload, 4);
+        m_stream->SetControlByte(m_controlWord & 0xFF);
         return kErrorSuccess;
     case VendorRequest::GetControlByte: {
         uint8_t value = m_controlWord & 0xFF;
@@ -401,9 +471,12 @@ uint32_t SimCamera::VendorRequest(TransferBlock& header, uint8_t* payload, uint3
         reply(m_record2.data(), 64);
         return kErrorSuccess;
     case VendorRequest::Restart:
+        m_stream->DropPartialFrame();
         return kErrorSuccess;
     case VendorRequest::FrameRequest:
+        m_stream->FrameRequest(SimStream::Clock::now());
         PumpLocked();
+        m_pumpWake.notify_all();
         return kErrorSuccess;
     case VendorRequest::PollReady:
         reply(&m_options.readyValue, 1);
@@ -439,6 +512,8 @@ uint32_t SimCamera::QueueRead(uint64_t connection, uint8_t pipe, uint8_t* buffer
                               platform::Overlapped* overlapped, uint32_t* bytesReturned) {
     if (!IsStreamPipe(pipe))
         return kErrorInvalidParameter;
+    if (!m_present)
+        return kErrorDeviceNotConnected;
     PipeFaults& faults = m_pipeFaults[pipe];
     if (faults.failNext > 0) {
         --faults.failNext;
@@ -455,13 +530,71 @@ uint32_t SimCamera::QueueRead(uint64_t connection, uint8_t pipe, uint8_t* buffer
             camera->CancelOverlapped(overlapped);
     });
     m_pending.push_back({connection, pipe, buffer, length, replyOffset, header, overlapped});
+    EnsurePumpLocked();
     PumpLocked();
+    m_pumpWake.notify_all();
     return kErrorIoPending;
 }
 
 void SimCamera::PumpLocked() {
-    // Frames are produced by the stream; without one the pipes stay quiet
-    // and reads wait until they are aborted, cancelled or the camera goes.
+    // Reads of one pipe are served in order: only the oldest read of each
+    // pipe may take data. A read the stream cannot serve yet stays pending
+    // until the pump thread's next look, an abort, a cancel or an unplug.
+    auto now = SimStream::Clock::now();
+    bool blocked81 = false, blocked83 = false;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        bool& blocked = it->pipe == kStreamPipe ? blocked81 : blocked83;
+        if (blocked || m_pipeFaults[it->pipe].stalled) {
+            blocked = true;
+            ++it;
+            continue;
+        }
+        SimStream::ServeResult served = m_stream->Serve(it->pipe, it->buffer, it->length, now);
+        if (served.unplug) {
+            UnplugLocked();  // ends every pending read, this one included
+            return;
+        }
+        if (!served.done) {
+            blocked = true;
+            ++it;
+            continue;
+        }
+        PendingRead read = *it;
+        it = m_pending.erase(it);
+        FinishRead(read, served.failed ? kErrorGenFailure : kErrorSuccess, served.bytes);
+    }
+}
+
+void SimCamera::EnsurePumpLocked() {
+    if (!m_pump.joinable() && !m_stopping)
+        m_pump = std::thread([this] { PumpThread(); });
+}
+
+void SimCamera::PumpThread() {
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        PumpLocked();
+        std::optional<SimStream::Clock::time_point> next;
+        for (uint8_t pipe : {kStreamPipe, kDirectPipe}) {
+            bool pending = std::any_of(m_pending.begin(), m_pending.end(),
+                                       [pipe](const PendingRead& r) { return r.pipe == pipe; });
+            if (!pending || m_pipeFaults[pipe].stalled)
+                continue;
+            auto change = m_stream->NextChange(pipe);
+            if (change && (!next || *change < *next))
+                next = change;
+        }
+        if (m_removalPending.load()) {
+            lock.unlock();
+            BroadcastIfUnplugged();
+            lock.lock();
+            continue;
+        }
+        if (next)
+            m_pumpWake.wait_until(lock, *next);
+        else
+            m_pumpWake.wait(lock);
+    }
 }
 
 void SimCamera::FinishRead(PendingRead& read, uint32_t error, uint32_t bytes) {

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/driver_port.h"
 #include "sim/sim_board_registers.h"
@@ -15,6 +17,7 @@
 #include "sim/sim_eeprom.h"
 #include "sim/sim_fpga_registers.h"
 #include "sim/sim_sensor.h"
+#include "sim/sim_stream.h"
 #include "sim/sim_two_wire_bus.h"
 
 namespace orvica {
@@ -22,8 +25,6 @@ struct TransferBlock;
 }
 
 namespace orvica::sim {
-
-class SimStream;
 
 // What a simulated camera is built with; every open point of the hardware
 // that a test may want to vary.
@@ -35,6 +36,7 @@ struct SimCameraOptions {
     uint32_t boardBusyReads = 1;         // reads showing the board busy after its re-arm
     uint8_t readyValue = 1;              // ready poll answer
     SimSensorOptions sensor;
+    SimStreamOptions stream;
 };
 
 // Driver status and bus status the simulated controller reports for a
@@ -86,6 +88,17 @@ public:
     void FailPipeReads(uint8_t pipe, uint32_t count);
     // A stalled pipe keeps its reads pending until released or aborted.
     void StallPipe(uint8_t pipe, bool stalled);
+    // Stream faults: the next reads of frame headers or frame data fail; the
+    // next frame's data ends early; the camera is unplugged in the middle of
+    // the next frame's data.
+    void FailHeaderReads(uint32_t count);
+    void FailDataReads(uint32_t count);
+    void TruncateNextFrame(uint32_t bytes);
+    void UnplugDuringNextFrame(uint32_t bytes);
+    void SetStreamOptions(const SimStreamOptions& options);
+    SimStreamOptions StreamOptions() const;
+    uint32_t FramesSent() const;
+    uint32_t FrameCounter() const { return m_stream->CurrentCounter(); }
 
     // ---- parts, for tests and the frame stream ---------------------------
     SimBusLog& Log() { return m_log; }
@@ -130,6 +143,12 @@ private:
     void EndReadsLocked(uint8_t pipe, uint64_t connection, uint32_t error);
     void CancelOverlapped(platform::Overlapped* overlapped);
     static void FinishRead(PendingRead& read, uint32_t error, uint32_t bytes);
+    // Unplug with the lock held; the removal message goes out once the lock
+    // is released (BroadcastIfUnplugged).
+    bool UnplugLocked();
+    void BroadcastIfUnplugged();
+    void EnsurePumpLocked();
+    void PumpThread();
 
     const uint16_t m_productId;
     const std::string m_serial;
@@ -156,6 +175,12 @@ private:
     std::map<uint8_t, int32_t> m_naks;
     std::map<uint8_t, PipeFaults> m_pipeFaults;
     std::deque<PendingRead> m_pending;
+
+    std::unique_ptr<SimStream> m_stream;
+    std::condition_variable m_pumpWake;
+    std::thread m_pump;
+    bool m_stopping = false;
+    std::atomic<bool> m_removalPending{false};
 };
 
 }  // namespace orvica::sim

@@ -26,9 +26,19 @@ bool SimFpgaRegisters::Write(std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool SimFpgaRegisters::Read(std::span<uint8_t> bytes) {
+void SimFpgaRegisters::SetFrameCounterSource(std::function<uint16_t()> source) {
     std::lock_guard lock(m_mutex);
+    m_frameCounterSource = std::move(source);
+}
+
+bool SimFpgaRegisters::Read(std::span<uint8_t> bytes) {
+    std::unique_lock lock(m_mutex);
     uint16_t value = m_regs[m_pointer];
+    if (m_pointer == kFrameCounter && m_frameCounterSource) {
+        auto source = m_frameCounterSource;
+        lock.unlock();
+        value = source() & 0xFF;
+    }
     if (bytes.size() == 1) {
         bytes[0] = value & 0xFF;
         return true;
@@ -41,7 +51,12 @@ bool SimFpgaRegisters::Read(std::span<uint8_t> bytes) {
 }
 
 uint16_t SimFpgaRegisters::Get(uint8_t reg) const {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
+    if (reg == kFrameCounter && m_frameCounterSource) {
+        auto source = m_frameCounterSource;
+        lock.unlock();
+        return source() & 0xFF;
+    }
     return m_regs[reg];
 }
 

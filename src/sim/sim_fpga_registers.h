@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "sim/sim_bus_device.h"
@@ -32,6 +33,10 @@ public:
     bool Write(std::span<const uint8_t> bytes) override;
     bool Read(std::span<uint8_t> bytes) override;
 
+    // The frame counter register follows the stream: reads of it ask this
+    // source (called without the bank's lock held).
+    void SetFrameCounterSource(std::function<uint16_t()> source);
+
     uint16_t Get(uint8_t reg) const;
     void Set(uint8_t reg, uint16_t value);
 
@@ -50,6 +55,7 @@ private:
     std::array<uint16_t, 256> m_regs{};
     uint8_t m_pointer = 0;
     uint32_t m_resetPulses = 0;
+    std::function<uint16_t()> m_frameCounterSource;
 };
 
 }  // namespace orvica::sim
