@@ -23,9 +23,12 @@ static_assert(offsetof(OrvicaCameraInfo, exposureMax) == 32);
 static_assert(offsetof(OrvicaCameraInfo, exposureSecondsMin) == 40);
 static_assert(offsetof(OrvicaCameraInfo, exposureSecondsMax) == 48);
 static_assert(ORVICA_MSG_ERROR == orvica::kMessageError && ORVICA_MSG_FRAME == orvica::kMessageFrame);
-static_assert(ORVICA_ERROR_NO_DEVICE == orvica::kErrorNoDevice && ORVICA_ERROR_PARAMETER == orvica::kErrorParameter &&
-              ORVICA_ERROR_NOT_SUPPORTED == orvica::kErrorNotSupported &&
-              ORVICA_ERROR_CONVERSION == orvica::kErrorConversion && ORVICA_ERROR_MASK_FILE == orvica::kErrorMaskFile);
+constexpr bool SameCode(int publicCode, orvica::ErrorCode code) { return publicCode == static_cast<int>(code); }
+static_assert(SameCode(ORVICA_ERROR_NO_DEVICE, orvica::kErrorNoDevice) &&
+              SameCode(ORVICA_ERROR_PARAMETER, orvica::kErrorParameter) &&
+              SameCode(ORVICA_ERROR_NOT_SUPPORTED, orvica::kErrorNotSupported) &&
+              SameCode(ORVICA_ERROR_CONVERSION, orvica::kErrorConversion) &&
+              SameCode(ORVICA_ERROR_MASK_FILE, orvica::kErrorMaskFile));
 static_assert(ORVICA_MSG_DEVICE_CHANGE == orvica::platform::kMessageDeviceChange);
 static_assert(ORVICA_DEVICE_ARRIVAL == orvica::platform::kDeviceArrival &&
               ORVICA_DEVICE_REMOVAL == orvica::platform::kDeviceRemoval);
