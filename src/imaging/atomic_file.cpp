@@ -1,6 +1,8 @@
 #include "imaging/atomic_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -74,16 +76,24 @@ bool AtomicFile::Open(const char* target) {
     if (exists && access(m_target.c_str(), W_OK) != 0)
         return false;
     if (exists && !S_ISREG(existing.st_mode)) {
-        m_fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        m_inPlace = m_fd >= 0;
-        return m_inPlace;
+        // Not waiting for a reader: a pipe nobody reads fails at once
+        // instead of holding the save (and the caller's frame lock).
+        m_fd = open(m_target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (m_fd < 0)
+            return false;
+        int flags = fcntl(m_fd, F_GETFL);
+        if (flags >= 0)
+            (void)fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+        m_inPlace = true;
+        return true;
     }
 
     // The folder's creation mask decides the new file's permissions, as it
     // would for a file created under the target name directly.
     std::string prefix = Folder(m_target) + "/." + BaseName(m_target) + ".";
-    std::random_device seedSource;
-    std::mt19937_64 random(static_cast<uint64_t>(seedSource()) ^ static_cast<uint64_t>(getpid()));
+    static std::atomic<uint64_t> saves{0};
+    auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937_64 random(now ^ (static_cast<uint64_t>(getpid()) << 32) ^ saves.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string candidate = prefix;

@@ -18,7 +18,7 @@ namespace {
 // Packed rows are prepared in pieces of about this size and appended to the
 // strip one piece at a time, so the work buffers stay in cache on their way
 // from the sample preparation to the write.
-constexpr size_t kPieceBytes = 256u * 1024u;
+constexpr size_t kPieceBytes = 1024u * 1024u;
 
 struct TiffFormat {
     uint16_t bitsPerSample;

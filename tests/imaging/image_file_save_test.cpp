@@ -144,6 +144,18 @@ TEST(ImageFileFailures, UnwritablePathsFailAndLeaveNoFile) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.File("subfolder")));
 }
 
+// Saving onto a pipe that nobody reads must fail at once, not wait for a
+// reader while the camera's frame lock is held.
+TEST(ImageFileFailures, PipeWithoutReaderFailsWithoutWaiting) {
+    ScratchFolder folder;
+    std::string fifo = folder.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ImageBuffer image(8, 8, 8);
+    for (int32_t code : kAllFormats)
+        EXPECT_EQ(ImageFileWriter::Save(image, fifo.c_str(), code), ImageSaveStatus::CannotCreate) << code;
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"pipe"});
+}
+
 // A device that refuses every write: each format must report the failure
 // rather than success.
 TEST(ImageFileFailures, WriteErrorsAreReportedInEveryFormat) {
