@@ -1,5 +1,6 @@
 # Installs the shared library, its public headers, a pkg-config file and a
-# CMake package whose imported target is OrvicaSdk::OrvicaSdk.
+# CMake package whose imported target is OrvicaSdk::OrvicaSdk, all in the
+# component "sdk" (cmake --install <build> --component sdk installs just these).
 include(CMakePackageConfigHelpers)
 
 set(ORVICA_PUBLIC_HEADERS ${CMAKE_CURRENT_SOURCE_DIR}/include/OrvicaSdk.h)
@@ -11,17 +12,18 @@ set_target_properties(OrvicaSdk_Tavrel_Vexa PROPERTIES EXPORT_NAME OrvicaSdk)
 
 install(TARGETS OrvicaSdk_Tavrel_Vexa
         EXPORT OrvicaSdkTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES ${ORVICA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${ORVICA_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT sdk)
 
 set(ORVICA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvicaSdk)
 install(EXPORT OrvicaSdkTargets
         NAMESPACE OrvicaSdk::
         FILE OrvicaSdkTargets.cmake
-        DESTINATION ${ORVICA_CMAKE_DIR})
+        DESTINATION ${ORVICA_CMAKE_DIR}
+        COMPONENT sdk)
 configure_package_config_file(
     ${CMAKE_CURRENT_LIST_DIR}/OrvicaSdkConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/OrvicaSdkConfig.cmake
@@ -32,7 +34,8 @@ write_basic_package_version_file(
     COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrvicaSdkConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/OrvicaSdkConfigVersion.cmake
-        DESTINATION ${ORVICA_CMAKE_DIR})
+        DESTINATION ${ORVICA_CMAKE_DIR}
+        COMPONENT sdk)
 
 # pkg-config: paths relative to the file itself, so the tree may be installed
 # under another prefix (cmake --install --prefix) or moved.
@@ -44,4 +47,4 @@ else()
   set(ORVICA_PC_PREFIX "\${pcfiledir}/${ORVICA_PC_UP}")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/orvicasdk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orvicasdk.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvicasdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orvicasdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 namespace orvica {
@@ -14,6 +15,9 @@ struct WidePathCase {
     bool converts;
     std::string narrow;
 };
+
+// Test names show the label, not the bytes of the case.
+void PrintTo(const WidePathCase& c, std::ostream* os) { *os << c.label; }
 
 class WidePath : public ::testing::TestWithParam<WidePathCase> {};
 

@@ -13,7 +13,8 @@ extra=("$@")
 rm -rf "$scratch"
 mkdir -p "$scratch"
 prefix=$scratch/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# Only the SDK itself: the tools need not be built for this test.
+cmake --install "$build" --prefix "$prefix" --component sdk >/dev/null
 
 pcdir=$(dirname "$(find "$prefix" -name orvicasdk.pc | head -n1)")
 export PKG_CONFIG_PATH=$pcdir
