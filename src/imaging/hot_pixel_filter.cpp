@@ -1,6 +1,8 @@
 #include "imaging/hot_pixel_filter.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "imaging/bayer_phase.h"
 #include "imaging/region_runner.h"
@@ -15,13 +17,46 @@ struct FilterArgs {
     uint32_t factorBlue;
 };
 
-inline const uint8_t* Row8(const KernelCall& c, int32_t y) {
-    return c.destination + static_cast<int64_t>(y) * c.destinationStride;
-}
+// The verdict for every pixel is taken on the frame as it came in: a pixel
+// replaced a moment ago must not make its neighbour look falsely coloured
+// (that would eat a small white spot from its corner inward). The rows a
+// verdict reads, y - 2 .. y + 2, are kept as they were in a ring of five.
+class OriginalRows {
+public:
+    OriginalRows(const KernelCall& call) : m_call(call), m_rowBytes(RowBytes(call)) {
+        m_store.resize(m_rowBytes * 5);
+        for (int32_t y = call.rect.top; y < call.rect.top + 4 && y < call.rect.bottom; ++y)
+            Keep(y);
+    }
+    // Before row y is filtered: row y + 2 joins, row y - 3 leaves.
+    void Advance(int32_t y) {
+        if (y + 2 < m_call.rect.bottom)
+            Keep(y + 2);
+    }
+    template <typename Sample>
+    const Sample* Row(int32_t y) const {
+        return reinterpret_cast<const Sample*>(m_store.data() + Slot(y) * m_rowBytes) - m_call.rect.left;
+    }
+
+private:
+    static size_t RowBytes(const KernelCall& c) {
+        return static_cast<size_t>(c.rect.right - c.rect.left) * static_cast<size_t>(c.sourcePixelBytes);
+    }
+    size_t Slot(int32_t y) const { return static_cast<size_t>(y - m_call.rect.top) % 5; }
+    void Keep(int32_t y) {
+        const uint8_t* src = m_call.source + static_cast<int64_t>(y) * m_call.sourceStride +
+                             static_cast<int64_t>(m_call.rect.left) * m_call.sourcePixelBytes;
+        std::memcpy(m_store.data() + Slot(y) * m_rowBytes, src, m_rowBytes);
+    }
+
+    const KernelCall& m_call;
+    size_t m_rowBytes;
+    std::vector<uint8_t> m_store;
+};
 
 // The demosaic's colour at output position (x, y); needs x - 2 .. x + 1 and
 // y - 2 .. y + 1 inside the frame.
-void EstimateColour(const KernelCall& c, const FilterArgs& a, int32_t x, int32_t y, int& red, int& green,
+void EstimateColour(const OriginalRows& rows, const FilterArgs& a, int32_t x, int32_t y, int& red, int& green,
                     int& blue) {
     const int redRowParity = BayerPhase::RedRowParity(a.phase);
     const int redColumnParity = BayerPhase::RedColumnParity(a.phase);
@@ -29,10 +64,10 @@ void EstimateColour(const KernelCall& c, const FilterArgs& a, int32_t x, int32_t
     int32_t redFar = (redRow == y) ? y - 2 : y + 1;
     int32_t blueRow = (redRow == y) ? y - 1 : y;
     int32_t blueFar = (blueRow == y) ? y - 2 : y + 1;
-    const uint8_t* r = Row8(c, redRow);
-    const uint8_t* rf = Row8(c, redFar);
-    const uint8_t* b = Row8(c, blueRow);
-    const uint8_t* bf = Row8(c, blueFar);
+    const uint8_t* r = rows.Row<uint8_t>(redRow);
+    const uint8_t* rf = rows.Row<uint8_t>(redFar);
+    const uint8_t* b = rows.Row<uint8_t>(blueRow);
+    const uint8_t* bf = rows.Row<uint8_t>(blueFar);
     auto vr = [&](int32_t col) { return 3u * r[col] + rf[col]; };
     auto vb = [&](int32_t col) { return 3u * b[col] + bf[col]; };
     uint32_t rs, bs, gs;
@@ -52,25 +87,28 @@ void EstimateColour(const KernelCall& c, const FilterArgs& a, int32_t x, int32_t
     green = static_cast<int>(gs);
 }
 
-// Runs in place (destination is the source); the rectangle is the frame.
+// Runs in place (the destination is the source); the rectangle is the frame.
 int Filter8(const KernelCall& c) {
     const FilterArgs& a = *static_cast<const FilterArgs*>(c.args);
+    OriginalRows rows(c);
     int replaced = 0;
     for (int32_t y = c.rect.top + 2; y < c.rect.bottom - 2; ++y) {
-        uint8_t* row = c.destination + static_cast<int64_t>(y) * c.destinationStride;
-        const uint8_t* up = Row8(c, y - 2);
-        const uint8_t* down = Row8(c, y + 2);
+        rows.Advance(y);
+        uint8_t* out = c.destination + static_cast<int64_t>(y) * c.destinationStride;
+        const uint8_t* row = rows.Row<uint8_t>(y);
+        const uint8_t* up = rows.Row<uint8_t>(y - 2);
+        const uint8_t* down = rows.Row<uint8_t>(y + 2);
         for (int32_t x = c.rect.left + 2; x < c.rect.right - 2; ++x) {
             int p = row[x];
             int m = (row[x - 2] + row[x + 2] + up[x] + down[x]) >> 2;
             if (p - m < HotPixelFilter::kThreshold8)
                 continue;
             int red, green, blue;
-            EstimateColour(c, a, x, y, red, green, blue);
+            EstimateColour(rows, a, x, y, red, green, blue);
             int falseColours = (std::abs(red - green) > 30) + (std::abs(red - blue) > 30) +
                                (std::abs(green - blue) > 30);
             if (falseColours >= 2) {
-                row[x] = static_cast<uint8_t>(m);
+                out[x] = static_cast<uint8_t>(m);
                 ++replaced;
             }
         }
@@ -80,23 +118,27 @@ int Filter8(const KernelCall& c) {
 
 int Filter16(const KernelCall& c) {
     const int threshold = HotPixelFilter::kThreshold16;
+    OriginalRows rows(c);
     int replaced = 0;
-    auto at = [&](int32_t x, int32_t y) -> uint16_t& {
-        return reinterpret_cast<uint16_t*>(c.destination + static_cast<int64_t>(y) * c.destinationStride)[x];
-    };
     for (int32_t y = c.rect.top + 2; y < c.rect.bottom - 2; ++y) {
+        rows.Advance(y);
+        uint16_t* out = reinterpret_cast<uint16_t*>(c.destination + static_cast<int64_t>(y) * c.destinationStride);
+        const uint16_t* row = rows.Row<uint16_t>(y);
+        const uint16_t* up = rows.Row<uint16_t>(y - 2);
+        const uint16_t* down = rows.Row<uint16_t>(y + 2);
+        const uint16_t* near[3] = {rows.Row<uint16_t>(y - 1), row, rows.Row<uint16_t>(y + 1)};
         for (int32_t x = c.rect.left + 2; x < c.rect.right - 2; ++x) {
-            int p = at(x, y);
-            int m = (at(x - 2, y) + at(x + 2, y) + at(x, y - 2) + at(x, y + 2)) >> 2;
+            int p = row[x];
+            int m = (row[x - 2] + row[x + 2] + up[x] + down[x]) >> 2;
             if (std::abs(p - m) < threshold)
                 continue;
             bool isolated = true;
-            for (int dy = -1; dy <= 1 && isolated; ++dy)
+            for (int dy = 0; dy < 3 && isolated; ++dy)
                 for (int dx = -1; dx <= 1 && isolated; ++dx)
-                    if ((dx || dy) && std::abs(p - at(x + dx, y + dy)) < threshold)
+                    if ((dx || dy != 1) && std::abs(p - near[dy][x + dx]) < threshold)
                         isolated = false;
             if (isolated) {
-                at(x, y) = static_cast<uint16_t>(m);
+                out[x] = static_cast<uint16_t>(m);
                 ++replaced;
             }
         }

@@ -8,7 +8,8 @@ namespace orvica {
 // Removes single hot pixels from a raw frame in place, before mirroring and
 // demosaic. A pixel is compared with the mean of its four same-colour
 // neighbours two samples away; the frame's outer two samples on every side
-// are left alone.
+// are left alone. Every verdict is taken on the frame as it came in, so a
+// replaced pixel does not sway the verdict for its neighbours.
 //
 // 8-bit frames (threshold 30): a pixel at least the threshold brighter than
 // that mean is replaced by it only when the colour the demosaic would make at
