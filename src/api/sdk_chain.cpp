@@ -68,10 +68,14 @@ int32_t CSdkChain::Create() {
 
     platform::CriticalSectionLock lock(m_lock);
     // Tick count, a random term and the node count; stepped on until it
-    // names no live handle, since a duplicate would hide one instance.
-    uint32_t number = platform::TickCount() + static_cast<uint32_t>(std::rand()) + static_cast<uint32_t>(count);
+    // names no live handle, since a duplicate would hide one instance. Kept
+    // positive: after 25 days of uptime the tick count alone would turn the
+    // number negative, and applications test handles with "> 0" as often as
+    // with "!= 0".
+    constexpr uint32_t kPositive = 0x7FFFFFFFu;
+    uint32_t number = (platform::TickCount() + static_cast<uint32_t>(std::rand()) + static_cast<uint32_t>(count)) & kPositive;
     while (number == 0 || Find(static_cast<int32_t>(number)) != 0)
-        ++number;
+        number = (number + 1) & kPositive;
     const auto handle = static_cast<int32_t>(number);
 
     CSDKDATA entry;

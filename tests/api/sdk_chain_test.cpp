@@ -85,7 +85,7 @@ TEST(SdkChain, NewHandlesAreNonZeroAndDistinct) {
     std::vector<int32_t> handles;
     for (int i = 0; i < 50; ++i) {
         const int32_t handle = chain.Create();
-        EXPECT_NE(handle, 0);
+        EXPECT_GT(handle, 0);
         EXPECT_EQ(std::count(handles.begin(), handles.end(), handle), 0);
         handles.push_back(handle);
     }
