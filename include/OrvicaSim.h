@@ -77,6 +77,29 @@ ORVICA_SIM_API int32_t OrvicaSim_FailPipeReads(int32_t camera, uint8_t pipe, uin
 /* A stalled pipe keeps its reads pending until released (0) or aborted. */
 ORVICA_SIM_API int32_t OrvicaSim_StallPipe(int32_t camera, uint8_t pipe, int32_t stalled);
 
+/* Stream faults: the next count frame-header reads or frame-data reads
+ * fail; the next frame's data ends after the given number of bytes; the
+ * camera is unplugged when the next frame's data reaches the given byte. */
+ORVICA_SIM_API int32_t OrvicaSim_FailHeaderReads(int32_t camera, uint32_t count);
+ORVICA_SIM_API int32_t OrvicaSim_FailDataReads(int32_t camera, uint32_t count);
+ORVICA_SIM_API int32_t OrvicaSim_TruncateNextFrame(int32_t camera, uint32_t bytes);
+ORVICA_SIM_API int32_t OrvicaSim_UnplugDuringNextFrame(int32_t camera, uint32_t bytes);
+
+/* Stream and scene options. */
+typedef enum OrvicaSimStreamOption {
+    ORVICA_SIM_PACED = 1,           /* 1 (default): frames at the sensor's frame period; 0: at once */
+    ORVICA_SIM_RIGHT_ALIGNED = 2,   /* 0 (default): 12 bits in bits 15..4 of a 16-bit sample; 1: bits 11..0 */
+    ORVICA_SIM_NOISE = 3,           /* peak noise in 12-bit units; 0 (default) = none */
+    ORVICA_SIM_VIGNETTING = 4,      /* 1: darker towards the corners */
+    ORVICA_SIM_HOT_PIXELS = 5,      /* number of fixed bright sensor pixels */
+    ORVICA_SIM_DEAD_PIXELS = 6,     /* number of fixed dark sensor pixels */
+    ORVICA_SIM_SEED = 7,            /* seed of noise and defect positions */
+    ORVICA_SIM_DEFAULT_PERIOD_US = 8 /* frame period of models without a modelled sensor */
+} OrvicaSimStreamOption;
+ORVICA_SIM_API int32_t OrvicaSim_SetStreamOption(int32_t camera, int32_t option, uint32_t value);
+/* Frames the camera has sent completely. */
+ORVICA_SIM_API int32_t OrvicaSim_GetFramesSent(int32_t camera, uint32_t* frames);
+
 /* The request log: the newest entries (up to 65536). */
 ORVICA_SIM_API int32_t OrvicaSim_GetBusLogCount(int32_t camera);
 ORVICA_SIM_API int32_t OrvicaSim_GetBusLogEntry(int32_t camera, int32_t entry, OrvicaSimLogEntry* out);

@@ -94,6 +94,92 @@ int32_t OrvicaSim_StallPipe(int32_t camera, uint8_t pipe, int32_t stalled) {
     return 1;
 }
 
+int32_t OrvicaSim_FailHeaderReads(int32_t camera, uint32_t count) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->FailHeaderReads(count);
+    return 1;
+}
+
+int32_t OrvicaSim_FailDataReads(int32_t camera, uint32_t count) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->FailDataReads(count);
+    return 1;
+}
+
+int32_t OrvicaSim_TruncateNextFrame(int32_t camera, uint32_t bytes) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->TruncateNextFrame(bytes);
+    return 1;
+}
+
+int32_t OrvicaSim_UnplugDuringNextFrame(int32_t camera, uint32_t bytes) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    found->UnplugDuringNextFrame(bytes);
+    return 1;
+}
+
+int32_t OrvicaSim_SetStreamOption(int32_t camera, int32_t option, uint32_t value) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    orvica::sim::SimStreamOptions options = found->StreamOptions();
+    switch (option) {
+    case ORVICA_SIM_PACED:
+        options.paced = value != 0;
+        break;
+    case ORVICA_SIM_RIGHT_ALIGNED:
+        options.scene.alignment = value ? orvica::sim::SimSampleAlignment::Right
+                                        : orvica::sim::SimSampleAlignment::Left;
+        break;
+    case ORVICA_SIM_NOISE:
+        if (value > 4095)
+            return 0;
+        options.scene.noiseAmplitude = value;
+        break;
+    case ORVICA_SIM_VIGNETTING:
+        options.scene.vignetting = value != 0;
+        break;
+    case ORVICA_SIM_HOT_PIXELS:
+        if (value > 1000000)
+            return 0;
+        options.scene.hotPixels = value;
+        break;
+    case ORVICA_SIM_DEAD_PIXELS:
+        if (value > 1000000)
+            return 0;
+        options.scene.deadPixels = value;
+        break;
+    case ORVICA_SIM_SEED:
+        options.scene.seed = value;
+        break;
+    case ORVICA_SIM_DEFAULT_PERIOD_US:
+        if (value == 0)
+            return 0;
+        options.defaultPeriodUs = value;
+        break;
+    default:
+        return 0;
+    }
+    found->SetStreamOptions(options);
+    return 1;
+}
+
+int32_t OrvicaSim_GetFramesSent(int32_t camera, uint32_t* frames) {
+    auto found = Find(camera);
+    if (!found || !frames)
+        return 0;
+    *frames = found->FramesSent();
+    return 1;
+}
+
 int32_t OrvicaSim_GetBusLogCount(int32_t camera) {
     auto found = Find(camera);
     return found ? static_cast<int32_t>(found->Log().Size()) : -1;
