@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "imaging/bayer_phase.h"
 #include "imaging/region_runner.h"
 
@@ -15,7 +19,71 @@ struct FilterArgs {
     int phase;
     uint32_t factorRed;
     uint32_t factorBlue;
+    bool screen;
 };
+
+// Most pixels are nowhere near the threshold. Sixteen (or eight) at a time
+// are screened with the exact same-colour mean, and only the blocks that hold
+// a pixel past the threshold go through the per-pixel test. The mean of four
+// samples is formed without widening: floor((l + r + u + d) / 4) is the
+// floor mean of the two pair means, plus one when both pair sums and the sum
+// of the pair means are odd.
+#if defined(__SSE2__)
+inline __m128i FloorMean8(__m128i a, __m128i b) {
+    __m128i halfXor = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(a, b), 1), _mm_set1_epi8(0x7F));
+    return _mm_add_epi8(_mm_and_si128(a, b), halfXor);
+}
+
+inline __m128i FloorMean16(__m128i a, __m128i b) {
+    return _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
+}
+
+// Bit i set: pixel x + i is at least 30 brighter than its mean.
+inline uint32_t Screen8(const uint8_t* row, const uint8_t* up, const uint8_t* down, int32_t x) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i l = load(row + x - 2), r = load(row + x + 2), u = load(up + x), d = load(down + x);
+    __m128i p = load(row + x);
+    __m128i m1 = FloorMean8(l, r), m2 = FloorMean8(u, d);
+    __m128i carry = _mm_and_si128(_mm_and_si128(_mm_xor_si128(l, r), _mm_xor_si128(u, d)),
+                                  _mm_and_si128(_mm_xor_si128(m1, m2), _mm_set1_epi8(1)));
+    __m128i m = _mm_add_epi8(FloorMean8(m1, m2), carry);
+    __m128i over = _mm_subs_epu8(_mm_subs_epu8(p, m), _mm_set1_epi8(HotPixelFilter::kThreshold8 - 1));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128()))) & 0xFFFFu;
+}
+
+// Bits 2i and 2i + 1 set: pixel x + i differs from its mean by 480 or more.
+inline uint32_t Screen16(const uint16_t* row, const uint16_t* up, const uint16_t* down, int32_t x) {
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i l = load(row + x - 2), r = load(row + x + 2), u = load(up + x), d = load(down + x);
+    __m128i p = load(row + x);
+    __m128i m1 = FloorMean16(l, r), m2 = FloorMean16(u, d);
+    __m128i carry = _mm_and_si128(_mm_and_si128(_mm_xor_si128(l, r), _mm_xor_si128(u, d)),
+                                  _mm_and_si128(_mm_xor_si128(m1, m2), _mm_set1_epi16(1)));
+    __m128i m = _mm_add_epi16(FloorMean16(m1, m2), carry);
+    __m128i diff = _mm_or_si128(_mm_subs_epu16(p, m), _mm_subs_epu16(m, p));
+    __m128i over = _mm_subs_epu16(diff, _mm_set1_epi16(HotPixelFilter::kThreshold16 - 1));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128()))) & 0xFFFFu;
+}
+
+// Bits 2i and 2i + 1 set: all eight direct neighbours of pixel x + i differ
+// from it by 480 or more. near: rows y - 1, y, y + 1.
+inline uint32_t Isolated16(const uint16_t* const near[3], int32_t x) {
+    auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const __m128i limit = _mm_set1_epi16(HotPixelFilter::kThreshold16 - 1);
+    __m128i p = load(near[1] + x);
+    __m128i close = _mm_setzero_si128();  // lanes with a neighbour within the threshold
+    for (int dy = 0; dy < 3; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (dx == 0 && dy == 1)
+                continue;
+            __m128i n = load(near[dy] + x + dx);
+            __m128i diff = _mm_or_si128(_mm_subs_epu16(p, n), _mm_subs_epu16(n, p));
+            close = _mm_or_si128(close, _mm_cmpeq_epi16(_mm_subs_epu16(diff, limit), _mm_setzero_si128()));
+        }
+    }
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(close)) & 0xFFFFu;
+}
+#endif
 
 // The verdict for every pixel is taken on the frame as it came in: a pixel
 // replaced a moment ago must not make its neighbour look falsely coloured
@@ -98,11 +166,11 @@ int Filter8(const KernelCall& c) {
         const uint8_t* row = rows.Row<uint8_t>(y);
         const uint8_t* up = rows.Row<uint8_t>(y - 2);
         const uint8_t* down = rows.Row<uint8_t>(y + 2);
-        for (int32_t x = c.rect.left + 2; x < c.rect.right - 2; ++x) {
+        auto test = [&](int32_t x) {
             int p = row[x];
             int m = (row[x - 2] + row[x + 2] + up[x] + down[x]) >> 2;
             if (p - m < HotPixelFilter::kThreshold8)
-                continue;
+                return;
             int red, green, blue;
             EstimateColour(rows, a, x, y, red, green, blue);
             int falseColours = (std::abs(red - green) > 30) + (std::abs(red - blue) > 30) +
@@ -111,12 +179,23 @@ int Filter8(const KernelCall& c) {
                 out[x] = static_cast<uint8_t>(m);
                 ++replaced;
             }
+        };
+        int32_t x = c.rect.left + 2;
+#if defined(__SSE2__)
+        if (a.screen) {
+            for (; x + 16 <= c.rect.right - 2; x += 16)
+                for (uint32_t bits = Screen8(row, up, down, x); bits != 0; bits &= bits - 1)
+                    test(x + __builtin_ctz(bits));
         }
+#endif
+        for (; x < c.rect.right - 2; ++x)
+            test(x);
     }
     return replaced;
 }
 
 int Filter16(const KernelCall& c) {
+    [[maybe_unused]] const FilterArgs& a = *static_cast<const FilterArgs*>(c.args);
     const int threshold = HotPixelFilter::kThreshold16;
     OriginalRows rows(c);
     int replaced = 0;
@@ -127,31 +206,45 @@ int Filter16(const KernelCall& c) {
         const uint16_t* up = rows.Row<uint16_t>(y - 2);
         const uint16_t* down = rows.Row<uint16_t>(y + 2);
         const uint16_t* near[3] = {rows.Row<uint16_t>(y - 1), row, rows.Row<uint16_t>(y + 1)};
-        for (int32_t x = c.rect.left + 2; x < c.rect.right - 2; ++x) {
+        auto test = [&](int32_t x) {
             int p = row[x];
             int m = (row[x - 2] + row[x + 2] + up[x] + down[x]) >> 2;
             if (std::abs(p - m) < threshold)
-                continue;
-            bool isolated = true;
-            for (int dy = 0; dy < 3 && isolated; ++dy)
-                for (int dx = -1; dx <= 1 && isolated; ++dx)
+                return;
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
                     if ((dx || dy != 1) && std::abs(p - near[dy][x + dx]) < threshold)
-                        isolated = false;
-            if (isolated) {
-                out[x] = static_cast<uint16_t>(m);
-                ++replaced;
+                        return;
+            out[x] = static_cast<uint16_t>(m);
+            ++replaced;
+        };
+        int32_t x = c.rect.left + 2;
+#if defined(__SSE2__)
+        if (a.screen) {
+            for (; x + 8 <= c.rect.right - 2; x += 8) {
+                uint32_t bits = Screen16(row, up, down, x);
+                if (bits != 0)
+                    bits &= Isolated16(near, x);
+                while (bits != 0) {
+                    int lane = __builtin_ctz(bits) >> 1;
+                    test(x + lane);
+                    bits &= ~(3u << (2 * lane));
+                }
             }
         }
+#endif
+        for (; x < c.rect.right - 2; ++x)
+            test(x);
     }
     return replaced;
 }
 
 }  // namespace
 
-int HotPixelFilter::Apply(ImageBuffer& raw, int phase, const BayerGains& gains) {
+int HotPixelFilter::Apply(ImageBuffer& raw, int phase, const BayerGains& gains, bool screen) {
     if (raw.Empty() || raw.Width() < 5 || raw.Height() < 5)
         return 0;
-    FilterArgs args{phase & 3, BayerConverter::GainFactor(gains.red), BayerConverter::GainFactor(gains.blue)};
+    FilterArgs args{phase & 3, BayerConverter::GainFactor(gains.red), BayerConverter::GainFactor(gains.blue), screen};
     if (raw.BitsPerPixel() == 8)
         return RunOnRegion(&raw, Filter8, &raw, nullptr, &args);
     if (raw.BitsPerPixel() == 16)

@@ -26,7 +26,9 @@ public:
     // phase: Bayer phase of the frame as it lies in memory; gains as the
     // demosaic will use them (colour estimates of 8-bit frames clamp to 255
     // as the demosaic does). Returns the number of replaced pixels.
-    static int Apply(ImageBuffer& raw, int phase, const BayerGains& gains);
+    // screen false: every pixel through the per-pixel test (the reference
+    // the screened path is held against).
+    static int Apply(ImageBuffer& raw, int phase, const BayerGains& gains, bool screen = true);
 };
 
 }  // namespace orvica

@@ -88,3 +88,31 @@ TEST(HotPixelFilter, TinyOrEmptyFramesAreNoOps) {
 
 }  // namespace
 }  // namespace orvica
+
+namespace orvica {
+namespace {
+
+// The screened path against every pixel through the per-pixel test, on noisy
+// frames where many pixels pass the threshold and some are replaced.
+TEST(HotPixelFilter, ScreenedPathEqualsThePerPixelTest) {
+    for (uint16_t bits : {8, 16}) {
+        for (auto [w, h] : {std::pair{37, 11}, std::pair{64, 9}, std::pair{23, 23}, std::pair{6, 6}}) {
+            for (int phase = 0; phase < 4; ++phase) {
+                ImageBuffer screened(w, h, bits), plain(w, h, bits);
+                test::FillRandom(screened, static_cast<uint32_t>(w * 100 + h * 10 + phase), bits == 8 ? 255 : (w % 2 ? 65535 : 4000));
+                std::copy(screened.Data(), screened.Data() + screened.SizeBytes(), plain.Data());
+                BayerGains gains{170, 100, 80};
+                int a = HotPixelFilter::Apply(screened, phase, gains, true);
+                int b = HotPixelFilter::Apply(plain, phase, gains, false);
+                EXPECT_EQ(a, b) << bits << " " << w << "x" << h << " phase " << phase;
+                EXPECT_TRUE(std::equal(screened.Data(), screened.Data() + screened.SizeBytes(), plain.Data()))
+                    << bits << " " << w << "x" << h << " phase " << phase;
+                if (w == 64 && phase == 0)
+                    EXPECT_GT(a, 0) << "the frame should hold some hot pixels";
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvica
