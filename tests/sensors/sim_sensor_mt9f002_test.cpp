@@ -144,6 +144,22 @@ TEST_F(SimSensorPllTiming, LineIsThreeClocksPerCountAt48MHz) {
     EXPECT_EQ(sensor->Readout().pixelClockKHz, 48000);
 }
 
+class SimSensorKeepsRegisters : public SimSensorTest {
+protected:
+    SimSensorKeepsRegisters() : SimSensorTest({.softResetRestoresDefaults = false}) {}
+};
+
+TEST_F(SimSensorKeepsRegisters, SoftResetStopsStreamingOnly) {
+    ASSERT_TRUE(Write(0x0344, 88));
+    ASSERT_TRUE(Write(0x301A, 0x0044));
+    ASSERT_TRUE(Write(0x0104, 1));
+    ASSERT_TRUE(Write(0x301A, 0x0001));
+    EXPECT_FALSE(sensor->Readout().streaming);
+    EXPECT_EQ(Read(0x0344), 88);
+    EXPECT_EQ(Read(0x0104), 0);  // the hold does not survive a reset
+    EXPECT_EQ(sensor->Readout().xStart, 64);
+}
+
 class SimSensorSilent : public SimSensorTest {
 protected:
     SimSensorSilent() : SimSensorTest({.silent = true}) {}
