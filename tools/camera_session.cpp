@@ -21,8 +21,7 @@ std::string NoCameraHint() {
     if (simulated == nullptr || *simulated == '\0')
         return "To try it without a camera, plug in a simulated Tavrel camera:\n"
                "  ORVICA_SIM=3020 orvica list";
-    return std::string("ORVICA_SIM=") + simulated +
-           " plugs in no Tavrel camera (product id 3020); try ORVICA_SIM=3020";
+    return std::string("ORVICA_SIM=") + simulated + " plugs in no Tavrel camera (product id 3020); try ORVICA_SIM=3020";
 }
 
 CameraSession::CameraSession() {
@@ -98,8 +97,9 @@ void CameraSession::SelectCamera(std::optional<int> deviceNumber) {
         FailNoCamera("no camera attached");
     const int number = deviceNumber.value_or(0);
     if (number < 0 || number >= static_cast<int>(cameras.size()))
-        FailNoCamera("no camera number " + std::to_string(number) + ": " + std::to_string(cameras.size()) +
-                     " attached (numbers 0 to " + std::to_string(cameras.size() - 1) + ")");
+        throw ToolError(kExitNoCamera, "no camera number " + std::to_string(number) + ": " +
+                                           std::to_string(cameras.size()) + " attached (numbers 0 to " +
+                                           std::to_string(cameras.size() - 1) + ")");
     // Initialisation has already opened the only camera; opening it again
     // would only repeat the sensor start-up.
     const bool alreadySelected = cameras.size() == 1 && number == 0 && initialiseError_ == 0;

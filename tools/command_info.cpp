@@ -57,8 +57,7 @@ int RunInfo(const CommandContext& context) {
     std::printf("Camera %d: %s\n", session.SelectedCamera(), name[0] != '\0' ? name : "(unnamed)");
     Row("Product id", Format("0x%04X", ORVICA_MODEL_PRODUCT_ID));
     const unsigned version = static_cast<unsigned>(Orvica_GetDllVersion());
-    Row("SDK version", Format("0x%08X (%u.%u.%u.%u)", version, version >> 24, (version >> 16) & 0xFF,
-                              (version >> 8) & 0xFF, version & 0xFF));
+    Row("SDK version", Format("0x%08X", version));
     session.ForgetErrors();
     Row("FPGA firmware", FpgaFirmware(session));
 

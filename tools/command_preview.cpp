@@ -102,7 +102,8 @@ int RunPreview(const CommandContext& context) {
 
     const bool terminal = isatty(STDOUT_FILENO) != 0;
     const Clock::time_point start = Clock::now();
-    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     Clock::time_point nextProgress = start + kProgressInterval;
     PreviewCounts counts;
     int failure = 0;
@@ -164,8 +165,7 @@ int RunPreview(const CommandContext& context) {
         throw ToolError(kExitFailure, "streaming ended: " + DescribeErrorCode(failure));
     if (stopped == 0)
         session.Fail("stopping the preview");
-    if (counts.frames == 0 && !StopRequested())
-    {
+    if (counts.frames == 0 && !StopRequested()) {
         char message[64];
         std::snprintf(message, sizeof message, "no frame arrived within %.1f s", elapsed);
         throw ToolError(kExitFailure, message);

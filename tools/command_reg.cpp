@@ -83,12 +83,11 @@ int RunReg(const CommandContext& context) {
         return kExitOk;
     }
 
-    const int count = static_cast<int>(
-        ParseInteger(options->Value("count").value_or("1"), 1, target.maxAddress + 1, "--count"));
+    const int count =
+        static_cast<int>(ParseInteger(options->Value("count").value_or("1"), 1, target.maxAddress + 1, "--count"));
     if (address + static_cast<int64_t>(count) - 1 > target.maxAddress)
-        throw UsageError("reg: reading " + std::to_string(count) + " registers from " +
-                         Hex(address, addressDigits) + " runs past the last address " +
-                         Hex(target.maxAddress, addressDigits));
+        throw UsageError("reg: reading " + std::to_string(count) + " registers from " + Hex(address, addressDigits) +
+                         " runs past the last address " + Hex(target.maxAddress, addressDigits));
     CameraSession session;
     session.SelectCamera(DeviceNumber(*options, context));
     const int handle = session.Handle();
@@ -98,8 +97,7 @@ int RunReg(const CommandContext& context) {
         const std::optional<int> value =
             session.TryRead([&](int* ok) { return target.read(handle, current, ok); }, &code);
         if (!value)
-            session.FailWith("reading " + std::string(target.name) + " register " + Hex(current, addressDigits),
-                             code);
+            session.FailWith("reading " + std::string(target.name) + " register " + Hex(current, addressDigits), code);
         const int64_t shown = *value & target.maxValue;
         std::printf("%s %s = %s (%lld)\n", std::string(target.name).c_str(), Hex(current, addressDigits).c_str(),
                     Hex(shown, target.valueDigits).c_str(), static_cast<long long>(shown));

@@ -35,8 +35,8 @@ void CheckFolder(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error))
-        throw ToolError(kExitFailure, "cannot save '" + path + "': the folder '" + folder.string() +
-                                          "' does not exist");
+        throw ToolError(kExitFailure,
+                        "cannot save '" + path + "': the folder '" + folder.string() + "' does not exist");
 }
 
 }  // namespace
@@ -64,8 +64,11 @@ int RunSnap(const CommandContext& context) {
     std::set<std::string> names;
     for (const ImageFormat& format : formats)
         if (!names.insert(pattern.Expand(0, format)).second)
-            throw UsageError("snap: the output pattern gives two formats the file name '" +
-                             pattern.Expand(0, format) + "'; add %f to the pattern");
+            throw UsageError("snap: the output pattern gives two formats the file name '" + pattern.Expand(0, format) +
+                             "'; add %f to the pattern");
+
+    for (const ImageFormat& format : formats)
+        CheckFolder(pattern.Expand(0, format));
 
     CameraSession session;
     session.SelectCamera(DeviceNumber(*options, context));
@@ -82,8 +85,8 @@ int RunSnap(const CommandContext& context) {
     } captureStop{handle};
 
     const OutputGeometry geometry = CurrentOutputGeometry(session);
-    std::printf("Camera %d: %d x %d, %d bits per pixel\n", session.SelectedCamera(), geometry.width,
-                geometry.height, geometry.bitsPerPixel);
+    std::printf("Camera %d: %d x %d, %d bits per pixel\n", session.SelectedCamera(), geometry.width, geometry.height,
+                geometry.bitsPerPixel);
     for (int frame = 0; frame < frames; ++frame) {
         if (StopRequested())
             throw ToolError(kExitFailure, "stopped after " + std::to_string(frame) + " frames");

@@ -15,8 +15,7 @@ constexpr OptionSpec kCommonOptions[] = {
 
 constexpr Command kCommands[] = {
     {"list", "", "list the attached cameras with index, name and product id",
-     "Lists the attached Tavrel cameras. The index is the number to give --device.",
-     &ListOptions, &RunList},
+     "Lists the attached Tavrel cameras. The index is the number to give --device.", &ListOptions, &RunList},
     {"info", "", "show a camera's information record, limits, firmware and settings",
      "Prints the camera information record (largest image, gain and exposure ranges),\n"
      "the SDK and FPGA firmware versions and the camera's current settings.",

@@ -52,22 +52,22 @@ std::string FilePattern::Expand(int frame, const ImageFormat& format) const {
     std::string name;
     for (const Piece& piece : pieces_) {
         switch (piece.kind) {
-        case Kind::Text:
-            name += piece.text;
-            break;
-        case Kind::Frame: {
-            const std::string number = std::to_string(frame);
-            if (static_cast<int>(number.size()) < piece.width)
-                name.append(static_cast<size_t>(piece.width) - number.size(), '0');
-            name += number;
-            break;
-        }
-        case Kind::Format:
-            name += format.name;
-            break;
-        case Kind::Extension:
-            name += format.extension;
-            break;
+            case Kind::Text:
+                name += piece.text;
+                break;
+            case Kind::Frame: {
+                const std::string number = std::to_string(frame);
+                if (static_cast<int>(number.size()) < piece.width)
+                    name.append(static_cast<size_t>(piece.width) - number.size(), '0');
+                name += number;
+                break;
+            }
+            case Kind::Format:
+                name += format.name;
+                break;
+            case Kind::Extension:
+                name += format.extension;
+                break;
         }
     }
     return name;

@@ -46,8 +46,8 @@ const std::vector<ImageFormat>& ImageFormats() {
 std::vector<ImageFormat> ParseFormatList(std::string_view text) {
     std::vector<ImageFormat> formats;
     auto add = [&](const ImageFormat& format) {
-        const bool known = std::any_of(formats.begin(), formats.end(),
-                                       [&](const ImageFormat& f) { return f.code == format.code; });
+        const bool known =
+            std::any_of(formats.begin(), formats.end(), [&](const ImageFormat& f) { return f.code == format.code; });
         if (!known)
             formats.push_back(format);
     };

@@ -9,9 +9,9 @@ namespace orvica::tool {
 
 // One file format of Orvica_SaveImage.
 struct ImageFormat {
-    int code;                   // the format code the SDK takes
-    std::string_view name;      // the name on the command line and in %f
-    std::string_view extension; // the file extension, for %e
+    int code;                    // the format code the SDK takes
+    std::string_view name;       // the name on the command line and in %f
+    std::string_view extension;  // the file extension, for %e
     std::string_view description;
 };
 

@@ -1,9 +1,9 @@
 #include "number_parse.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cmath>
 #include <string>
 
 #include "tool_error.h"

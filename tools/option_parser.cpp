@@ -21,9 +21,7 @@ const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
     return nullptr;
 }
 
-std::string Prefix(std::string_view command) {
-    return command.empty() ? std::string() : std::string(command) + ": ";
-}
+std::string Prefix(std::string_view command) { return command.empty() ? std::string() : std::string(command) + ": "; }
 
 std::string SpellOut(const OptionSpec& spec) { return "--" + std::string(spec.name); }
 
@@ -75,8 +73,8 @@ ParsedOptions ParsedOptions::Parse(std::span<const OptionSpec> specs, std::span<
         }
         if (!inlineValue) {
             if (i + 1 >= args.size())
-                throw UsageError(Prefix(command) + SpellOut(*spec) + " needs a value (" +
-                                 std::string(spec->valueName) + ")");
+                throw UsageError(Prefix(command) + SpellOut(*spec) + " needs a value (" + std::string(spec->valueName) +
+                                 ")");
             inlineValue = args[++i];
         }
         parsed.values_[std::string(spec->name)] = *inlineValue;

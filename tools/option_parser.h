@@ -14,7 +14,7 @@ namespace orvica::tool {
 // "-xVALUE", or a plain switch when it takes no value.
 struct OptionSpec {
     std::string_view name;
-    char shortName;  // 0: none
+    char shortName;              // 0: none
     std::string_view valueName;  // empty: a switch
     std::string_view help;
 };

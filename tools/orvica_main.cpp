@@ -18,17 +18,18 @@ void PrintUsage(std::FILE* out) {
     std::fputs("Usage: orvica [--device N] COMMAND [options]\n\nCommands:\n", out);
     for (const Command& command : Commands())
         std::fprintf(out, "  %-9s %s\n", std::string(command.name).c_str(), std::string(command.summary).c_str());
-    std::fputs("\nOptions before the command:\n"
-               "  -d, --device N  camera number from orvica list (default 0)\n"
-               "  -h, --help      show this help; orvica COMMAND --help shows a command's\n"
-               "      --version   show the tool's and the SDK's version\n"
-               "\n"
-               "Without a camera attached, set ORVICA_SIM=3020 to plug in a simulated Tavrel\n"
-               "camera (ORVICA_SIM=3020,3020 for two).\n"
-               "\n"
-               "Exit status: 0 success, 1 the camera or the SDK failed, 2 wrong command line,\n"
-               "3 no camera attached.\n",
-               out);
+    std::fputs(
+        "\nOptions before the command:\n"
+        "  -d, --device N  camera number from orvica list (default 0)\n"
+        "  -h, --help      show this help; orvica COMMAND --help shows a command's\n"
+        "      --version   show the tool's and the SDK's version\n"
+        "\n"
+        "Without a camera attached, set ORVICA_SIM=3020 to plug in a simulated Tavrel\n"
+        "camera (ORVICA_SIM=3020,3020 for two).\n"
+        "\n"
+        "Exit status: 0 success, 1 the camera or the SDK failed, 2 wrong command line,\n"
+        "3 no camera attached.\n",
+        out);
 }
 
 int Run(const std::vector<std::string>& args) {
