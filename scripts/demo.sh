@@ -31,6 +31,7 @@ step "$orvica" snap --bits 24 --format all -o "$out/tavrel-%f.%e" | tee "$out/.s
 
 # The raw file has no header: its geometry comes from the snap report.
 read -r width height < <(sed -n 's/^Camera [0-9]*: \([0-9]*\) x \([0-9]*\), .*/\1 \2/p' "$out/.snap.txt")
+stride=$(sed -n 's/^Raw files: .*, \([0-9]*\) bytes per row.*/\1/p' "$out/.snap.txt")
 rm -f "$out/.snap.txt"
 
 printf '\nChecking the files\n'
@@ -55,8 +56,11 @@ for path in "$out"/tavrel-*; do
   fi
   case "$name" in
     *.raw)
+      check "size of $name" test "$(stat -c %s "$path")" -eq $((height * stride))
       # Rows of a full-size 24-bit frame need no padding: plain BGR bytes.
-      have identify && check "identify $name" identify -size "${width}x${height}" -depth 8 "bgr:$path" ;;
+      if have identify && [ "$stride" -eq $((width * 3)) ]; then
+        check "identify $name" identify -size "${width}x${height}" -depth 8 "bgr:$path"
+      fi ;;
     *) have identify && check "identify $name" identify "$path" ;;
   esac
   case "$name" in
