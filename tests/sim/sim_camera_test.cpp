@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "OrvicaSim.h"
@@ -200,6 +201,36 @@ TEST(SimController, HandlesDieWithTheirPlugInAndCancelOnClose) {
               platform::kErrorDeviceNotConnected);
     auto fresh = platform::OpenDevicePath(plugged.camera->Path(), platform::OpenMode::ShortRequest);
     EXPECT_EQ(fresh.IoControl(platform::kIoReset, nullptr, 0, nullptr, 0, nullptr), platform::kErrorSuccess);
+}
+
+TEST(SimController, ARecordDestroyedWhilePendingCancelsItsRead) {
+    ScopedCamera plugged(0x3020);
+    auto handle = platform::OpenDevicePath(plugged.camera->Path(), platform::OpenMode::Overlapped);
+    ASSERT_TRUE(handle);
+    {
+        auto data = std::make_unique<uint8_t[]>(64);
+        TransferBlock header;
+        FillDirectHeader(header, kStreamPipe);
+        platform::Overlapped overlapped;
+        ASSERT_EQ(handle.IoControl(platform::kIoDirectTransfer, &header, 38, data.get(), 64, nullptr,
+                                   &overlapped),
+                  platform::kErrorIoPending);
+        EXPECT_EQ(plugged.camera->PendingReads(), 1u);
+        // The record goes before the buffer: the read must be over by then.
+    }
+    EXPECT_EQ(plugged.camera->PendingReads(), 0u);
+
+    // Overlapped requests need a handle opened for them.
+    auto shortHandle = platform::OpenDevicePath(plugged.camera->Path(), platform::OpenMode::ShortRequest);
+    uint8_t data[64];
+    TransferBlock header;
+    FillDirectHeader(header, kStreamPipe);
+    platform::Overlapped overlapped;
+    EXPECT_EQ(shortHandle.IoControl(platform::kIoDirectTransfer, &header, 38, data, 64, nullptr, &overlapped),
+              platform::kErrorInvalidParameter);
+    platform::DeviceHandle closed;
+    EXPECT_EQ(closed.IoControl(platform::kIoReset, nullptr, 0, nullptr, 0, nullptr),
+              platform::kErrorInvalidHandle);
 }
 
 TEST(SimApi, PlugAndUnplugReachRegisteredWindows) {
