@@ -116,14 +116,14 @@ void Save(benchmark::State& state, int32_t code, const char* name) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image.SizeBytes()));
 }
 
-BENCHMARK(PlainWrite)->Name("plain_write")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(1.0);
-BENCHMARK_CAPTURE(Save, bmp, 0, "frame.bmp")->Name("save/bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(1.0);
-BENCHMARK_CAPTURE(Save, raw, 1, "frame.raw")->Name("save/raw")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(1.0);
-BENCHMARK_CAPTURE(Save, tiff, 6, "frame.tif")->Name("save/tiff")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(1.0);
-BENCHMARK_CAPTURE(Save, png, 5, "frame.png")->Name("save/png")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
-BENCHMARK_CAPTURE(Save, jpeg100, 2, "frame100.jpg")->Name("save/jpeg_q100")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
-BENCHMARK_CAPTURE(Save, jpeg70, 3, "frame70.jpg")->Name("save/jpeg_q70")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
-BENCHMARK_CAPTURE(Save, jpeg20, 4, "frame20.jpg")->Name("save/jpeg_q20")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
+BENCHMARK(PlainWrite)->Name("plain_write")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(1.0);
+BENCHMARK_CAPTURE(Save, bmp, 0, "frame.bmp")->Name("save/bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(1.0);
+BENCHMARK_CAPTURE(Save, raw, 1, "frame.raw")->Name("save/raw")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(1.0);
+BENCHMARK_CAPTURE(Save, tiff, 6, "frame.tif")->Name("save/tiff")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(1.0);
+BENCHMARK_CAPTURE(Save, png, 5, "frame.png")->Name("save/png")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
+BENCHMARK_CAPTURE(Save, jpeg100, 2, "frame100.jpg")->Name("save/jpeg_q100")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
+BENCHMARK_CAPTURE(Save, jpeg70, 3, "frame70.jpg")->Name("save/jpeg_q70")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
+BENCHMARK_CAPTURE(Save, jpeg20, 4, "frame20.jpg")->Name("save/jpeg_q20")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
 
 #ifdef ORVICA_HAVE_OPENCV
 const cv::Mat& FrameMat() {
@@ -145,20 +145,20 @@ void OpenCvWrite(benchmark::State& state, const char* name, std::vector<int> par
 }
 
 BENCHMARK_CAPTURE(OpenCvWrite, bmp, "cv.bmp", std::vector<int>{})
-    ->Name("opencv/bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(1.0);
+    ->Name("opencv/bmp")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(1.0);
 BENCHMARK_CAPTURE(OpenCvWrite, tiff, "cv.tif", std::vector<int>{cv::IMWRITE_TIFF_COMPRESSION, 1})
-    ->Name("opencv/tiff_uncompressed")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(1.0);
+    ->Name("opencv/tiff_uncompressed")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(1.0);
 BENCHMARK_CAPTURE(OpenCvWrite, png, "cv.png", std::vector<int>{})
-    ->Name("opencv/png")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
+    ->Name("opencv/png")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
 BENCHMARK_CAPTURE(OpenCvWrite, jpeg100, "cv100.jpg",
                   std::vector<int>{cv::IMWRITE_JPEG_QUALITY, 100, cv::IMWRITE_JPEG_PROGRESSIVE, 1})
-    ->Name("opencv/jpeg_q100")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
+    ->Name("opencv/jpeg_q100")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
 BENCHMARK_CAPTURE(OpenCvWrite, jpeg70, "cv70.jpg",
                   std::vector<int>{cv::IMWRITE_JPEG_QUALITY, 70, cv::IMWRITE_JPEG_PROGRESSIVE, 1})
-    ->Name("opencv/jpeg_q70")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
+    ->Name("opencv/jpeg_q70")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
 BENCHMARK_CAPTURE(OpenCvWrite, jpeg20, "cv20.jpg",
                   std::vector<int>{cv::IMWRITE_JPEG_QUALITY, 20, cv::IMWRITE_JPEG_PROGRESSIVE, 1})
-    ->Name("opencv/jpeg_q20")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(3)->ReportAggregatesOnly(false)->MinTime(2.0);
+    ->Name("opencv/jpeg_q20")->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(false)->MinTime(2.0);
 #endif
 
 // Shows the runs as usual and keeps, per benchmark, the best wall-clock and

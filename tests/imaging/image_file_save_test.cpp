@@ -230,6 +230,18 @@ TEST(ImageFileReplace, SuccessfulSaveReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"frame.raw"});
 }
 
+TEST(ImageFileReplace, NameWithoutFolderIsSavedInTheWorkingFolder) {
+    ScratchFolder folder;
+    std::error_code ignored;
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    ImageBuffer image(5, 3, 24);
+    ImageSaveStatus status = ImageFileWriter::Save(image, "frame.png", 5);
+    std::filesystem::current_path(previous, ignored);
+    EXPECT_EQ(status, ImageSaveStatus::Saved);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"frame.png"});
+}
+
 TEST(ImageFileReplace, ReadOnlyFileIsNotReplaced) {
     if (geteuid() == 0)
         GTEST_SKIP() << "the superuser may write any file";
