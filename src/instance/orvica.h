@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/frame_processor.h"
+#include "instance/frame_info.h"
 #include "platform/critical_section.h"
 #include "platform/event.h"
 #include "platform/window_messages.h"
@@ -18,6 +20,7 @@ namespace orvica {
 
 class ImageBuffer;
 class COrvicaVexaSimpleSdk;
+struct FrameBuffers;
 
 // Error codes recorded on the error stack and carried by kMessageError.
 enum ErrorCode : int32_t {
@@ -43,6 +46,8 @@ inline constexpr uint32_t kMessageError = 0x8003;
 // The module's own sensor: the largest capture and the reference frames.
 inline constexpr int32_t kSensorWidth = 4608;
 inline constexpr int32_t kSensorHeight = 3288;
+// Product id of the module's own camera model.
+inline constexpr int32_t kModelProductId = 0x3020;
 
 // The camera instance behind one handle number: the application-visible
 // parameter values, the image buffers and workers, and the error stack.
@@ -158,6 +163,12 @@ public:
 
     platform::WindowHandle NotifyWindow() const { return m_notifyWindow.load(std::memory_order_acquire); }
 
+    // Acquisition state: 0 idle, 1 continuous, 2 capture prepared.
+    int32_t AcquisitionState() const { return m_acquisitionState.load(std::memory_order_acquire); }
+    // The defect-processing buffers (index 0..9), allocated and filled on
+    // first use; null when memory runs out.
+    ImageBuffer* DefectBuffer(size_t index);
+
 private:
     // The device object is where every camera operation goes; until one
     // exists the operation records kErrorNoDevice and fails.
@@ -170,9 +181,43 @@ private:
 
     struct FilterRule;
     static const FilterRule* FindFilterRule(int32_t id);
+    int32_t GetDeviceFilterValue(int32_t id, int32_t* success);
+    int32_t SetDeviceFilterValue(int32_t id, int32_t value);
+
+    // Settings persistence points; the store is not there yet.
+    void LoadSettings() {}
+    void SaveSettings() {}
+
+    // The six geometry values fit the sensor and the sub-sample mode is one
+    // the frame can be divided by.
+    bool GeometryInBounds() const;
+    // Analog values to the device. On the first selection without stored
+    // values the instance takes the device's defaults instead of pushing
+    // zero gain and exposure.
+    void AdoptDeviceDefaults();
+    void PushExposure();
+    void PushSwitches();
+    void PushAnalogValues();
+
+    // Acquisition.
+    int32_t Prepare();
+    int32_t StartPreviewAfterWindow();
+    // The preview window is not part of this build: with a parent or a
+    // placement set it cannot be created.
+    bool OpenPreviewWindow();
+    bool SingleFrame(void* buffer, int32_t size, int32_t flag);
+    void AcquisitionLoop();
+    // Reads the newest device frame into the raw buffer of the current
+    // output type (frame lock held). False when the device frame does not
+    // have the raw buffer's shape.
+    bool ReadFrame();
+    void ProcessFrame();
+    FrameBuffers PipelineBuffers();
+    void PostFrameMessage(uintptr_t wParam, intptr_t lParam) const;
+    ImageBuffer* OutputBuffer();
 
     // 1. Device object; null until Initialize creates it.
-    COrvicaVexaSimpleSdk* m_device = nullptr;
+    std::unique_ptr<COrvicaVexaSimpleSdk> m_device;
 
     // 2. Image buffers: six outputs (8, 16, 24, 32, 48, 64 bits), the working
     // buffer, the window image, then ten defect-processing buffers.
@@ -262,6 +307,18 @@ private:
     int32_t m_appBufferFlag = 0;
     void* m_previewWindow = nullptr;
     void* m_previewSurface = nullptr;
+
+    // Frame hand-over of the acquisition thread (under the frame lock).
+    FrameInfoRecord m_frameInfo{};
+    std::atomic<int32_t> m_frameAvailable{0};
+    uint32_t m_frameCount = 0;
+    uint32_t m_rateStamp = 0;
+    int32_t m_frameRate = 0;
+    bool m_hardwareMirrorH = false;
+    bool m_hardwareMirrorV = false;
+    bool m_analogFromDevice = false;
+    FramePipelineHooks m_pipelineHooks;
+    FrameProcessor m_processor{m_pipelineHooks, &m_maskLock};
 
     // 14.
     std::atomic<int32_t> m_acquisitionState{0};
