@@ -169,3 +169,26 @@ TEST_F(TavrelStreaming, SingleFrameCapture) {
 
 }  // namespace
 }  // namespace orvica::test
+
+namespace orvica::test {
+namespace {
+
+// The direct-stream model sends whole frames on its own pipe, without header.
+TEST(DirectStreaming, WholeFramesArriveThroughTheDirectPipe) {
+    OpenedDevice d;
+    ASSERT_TRUE(d.Open(0x3042, 640, 480, /*scriptedFrames=*/false));
+    ASSERT_EQ(d.device->StartAcquisition(0), 1);
+    std::vector<uint8_t> frame(640 * 480);
+    for (int i = 0; i < 3; ++i) {
+        const uint32_t start = platform::TickCount();
+        int32_t r = 2;
+        while (r == 2 && platform::TickCount() - start < 5000) r = d.device->WaitFrame(200);
+        ASSERT_EQ(r, 3) << i;
+        d.device->GetFrame(frame.data(), 1);
+    }
+    EXPECT_EQ(d.device->StopAcquisition(), 1);
+    EXPECT_FALSE(d.device->Running());
+}
+
+}  // namespace
+}  // namespace orvica::test
