@@ -100,7 +100,7 @@ ORVICA_SIM_API int32_t OrvicaSim_SetStreamOption(int32_t camera, int32_t option,
 /* Frames the camera has sent completely. */
 ORVICA_SIM_API int32_t OrvicaSim_GetFramesSent(int32_t camera, uint32_t* frames);
 
-/* The request log: the newest entries (up to 65536). */
+/* The request log: the newest entries (up to 16384). */
 ORVICA_SIM_API int32_t OrvicaSim_GetBusLogCount(int32_t camera);
 ORVICA_SIM_API int32_t OrvicaSim_GetBusLogEntry(int32_t camera, int32_t entry, OrvicaSimLogEntry* out);
 ORVICA_SIM_API int32_t OrvicaSim_ClearBusLog(int32_t camera);

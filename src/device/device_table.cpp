@@ -231,21 +231,25 @@ DeviceTable::~DeviceTable() {
 void DeviceTable::ResetLocal() {
     for (auto& entry : m_entries)
         ClearEntry(entry);
-    m_entryCount = 0;
+    m_entryCount.store(0, std::memory_order_relaxed);
 }
 
 void DeviceTable::LoadFromBlock() {
     const SharedDeviceBlock& block = m_block->Block();
-    std::memcpy(m_entries, block.entries, sizeof(m_entries));
-    m_entryCount = std::min<uint32_t>(block.entryCount, kMaxEntries);
-    for (auto& entry : m_entries)
-        entry.path[sizeof(entry.path) - 1] = '\0';
+    uint32_t local = m_entryCount.load(std::memory_order_relaxed);
+    uint32_t shared = std::min<uint32_t>(block.entryCount, kMaxEntries);
+    for (uint32_t i = local; i < shared; ++i) {
+        m_entries[i] = block.entries[i];
+        m_entries[i].path[sizeof(m_entries[i].path) - 1] = '\0';
+    }
+    if (shared > local)
+        m_entryCount.store(shared, std::memory_order_release);
 }
 
 void DeviceTable::StoreToBlock() {
     SharedDeviceBlock& block = m_block->Block();
     std::memcpy(block.entries, m_entries, sizeof(m_entries));
-    block.entryCount = m_entryCount;
+    block.entryCount = m_entryCount.load(std::memory_order_relaxed);
 }
 
 const DeviceEntry& DeviceTable::Entry(int32_t index) const {
@@ -278,9 +282,10 @@ bool DeviceTable::Record(const char* path) {
             return true;  // known already: keeps its number
         ++number;
     }
-    if (m_entryCount >= kMaxEntries)
+    uint32_t count = m_entryCount.load(std::memory_order_relaxed);
+    if (count >= kMaxEntries)
         return false;
-    DeviceEntry& slot = m_entries[m_entryCount];
+    DeviceEntry& slot = m_entries[count];
     if (slot.number != -1 || slot.path[0] != '\0')
         ORVICA_LOG(Device, "ここには入ってこないはず");
     slot.vendorId = vendorId;
@@ -288,7 +293,7 @@ bool DeviceTable::Record(const char* path) {
     slot.number = number;
     std::memset(slot.path, 0, sizeof(slot.path));
     std::memcpy(slot.path, path, length);
-    ++m_entryCount;
+    m_entryCount.store(count + 1, std::memory_order_release);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,7 +75,7 @@ public:
     // Returns false when the table is full and the camera is dropped.
     bool Record(const char* path);
 
-    int32_t Count() const { return static_cast<int32_t>(m_entryCount); }
+    int32_t Count() const { return static_cast<int32_t>(m_entryCount.load(std::memory_order_acquire)); }
     // The entry at an index; an empty entry for an index outside 0..31.
     const DeviceEntry& Entry(int32_t index) const;
     // True if the index is below the count (and 32) and its path opens.
@@ -97,11 +98,15 @@ public:
 
 private:
     void ResetLocal();
+    // Takes the entries other processes appended. Entries below the local
+    // count never change, so threads that read them meanwhile see no write.
     void LoadFromBlock();
     void StoreToBlock();
 
+    // Entries are appended only: an entry is complete before the count that
+    // covers it is published.
     DeviceEntry m_entries[kMaxEntries];
-    uint32_t m_entryCount = 0;
+    std::atomic<uint32_t> m_entryCount{0};
     std::shared_ptr<platform_detail::SharedTableBlock> m_block;
     bool m_attached = false;
     int m_ownerPid = 0;

@@ -32,7 +32,7 @@ struct SimLogEntry {
 // stream does not grow it without bound; Total counts every entry ever added.
 class SimBusLog {
 public:
-    static constexpr size_t kCapacity = 1u << 16;
+    static constexpr size_t kCapacity = 1u << 14;
 
     SimBusLog() = default;
     SimBusLog(const SimBusLog&) = delete;

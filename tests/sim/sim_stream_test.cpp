@@ -345,3 +345,28 @@ TEST(SimScene, SamplesOfAllFormatsAgree) {
 
 }  // namespace
 }  // namespace orvica::sim
+
+namespace orvica::sim {
+namespace {
+
+// Frames longer than the host's 100 ms header wait: attempts time out and
+// are retried, and every frame still comes once, in order.
+TEST(SimStream, LongFramesComeOnceEachDespiteHeaderRetries) {
+    StreamRig rig(0x3020, /*paced=*/true);
+    rig.Geometry(640, 480, 1);
+    rig.StartSensor(0, 0, 626, 3422);  // exposure stretches the frame to 175 ms
+    ASSERT_TRUE(rig.api->OpenStream());
+    std::vector<uint8_t> data(640 * 480);
+    FrameReadRecord record;
+    uint32_t previous = 0;
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(rig.ReadFrame(data, record)) << i;
+        if (i > 0) {
+            EXPECT_GT(record.frameCounter, previous) << i;
+        }
+        previous = record.frameCounter;
+    }
+}
+
+}  // namespace
+}  // namespace orvica::sim
