@@ -15,11 +15,16 @@
 #include <string>
 
 #include "imaging/bayer_converter.h"
+#include "imaging/hot_pixel_filter.h"
 #include "imaging/image_buffer.h"
 
 #ifdef ORVICA_HAVE_OPENCV
+// OpenCV's headers mix enumeration types, which C++20 compilers warn about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -91,6 +96,21 @@ void BM_Convert8To24_Ssse3(benchmark::State& state) { Convert(state, false, Simd
 void BM_Convert16To48_Ssse3(benchmark::State& state) { Convert(state, true, SimdLevel::Ssse3); }
 void BM_Convert8To24_Scalar(benchmark::State& state) { Convert(state, false, SimdLevel::Scalar); }
 void BM_Convert16To48_Scalar(benchmark::State& state) { Convert(state, true, SimdLevel::Scalar); }
+
+// The hot-pixel filter runs on every frame before the demosaic; shown for
+// the share it takes of the frame time (no goal of its own).
+void HotPixels(benchmark::State& state, bool deep) {
+    const ImageBuffer& frame = deep ? TheFrames().raw16 : TheFrames().raw8;
+    ImageBuffer raw(kWidth, kHeight, deep ? 16 : 8);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memcpy(raw.Data(), frame.Data(), frame.SizeBytes());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(orvica::HotPixelFilter::Apply(raw, 0, BayerGains{}));
+    }
+}
+void BM_HotPixels8(benchmark::State& state) { HotPixels(state, false); }
+void BM_HotPixels16(benchmark::State& state) { HotPixels(state, true); }
 
 // Reads every raw row once and writes the whole 24-bit picture: the traffic
 // the 8 -> 24 conversion cannot avoid.
@@ -201,6 +221,8 @@ void Register() {
     add("Convert16To48_Ssse3", BM_Convert16To48_Ssse3);
     add("Convert8To24_Scalar", BM_Convert8To24_Scalar);
     add("Convert16To48_Scalar", BM_Convert16To48_Scalar);
+    add("HotPixels8", BM_HotPixels8);
+    add("HotPixels16", BM_HotPixels16);
 }
 
 // Keeps the console output and remembers each benchmark's real time per

@@ -197,47 +197,47 @@ TEST(BayerConverter, DocumentedNeighboursAtPhaseZeroEvenPosition) {
     }
 }
 
+struct Frame {
+    int32_t w, h;
+};
+
+void ExpectSameAsScalar(SimdLevel level, StoreMode mode, uint16_t outBits, Frame size, int phase,
+                        const BayerGains& gains, uint32_t seed) {
+    SCOPED_TRACE(std::string(Name(level)) + (mode == StoreMode::Streamed ? " streamed" : "") + " out " +
+                 std::to_string(outBits) + " size " + std::to_string(size.w) + "x" + std::to_string(size.h) +
+                 " phase " + std::to_string(phase) + " gains " + std::to_string(gains.red) + "/" +
+                 std::to_string(gains.blue));
+    ImageBuffer raw(size.w, size.h, RawBitsFor(outBits));
+    test::FillRandom(raw, seed, outBits >= 48 ? 65535 : 255);
+    ImageBuffer want(size.w, size.h, outBits);
+    ImageBuffer got(size.w, size.h, outBits);
+    test::FillBytes(got, 0xA5);
+    ASSERT_TRUE(BayerConverter::Convert(raw, want, phase, gains, SimdLevel::Scalar));
+    ASSERT_TRUE(BayerConverter::Convert(raw, got, phase, gains, level, mode));
+    for (int32_t y = 0; y < size.h; ++y) {
+        const size_t bytes = want.PackedRowBytes();
+        ASSERT_TRUE(std::equal(want.Row(y), want.Row(y) + bytes, got.Row(y))) << "row " << y;
+    }
+}
+
 // Every SIMD path, with cached and with streamed stores, against the scalar
 // one on random frames whose widths leave odd heads and tails around the SIMD
 // blocks.
 TEST(BayerConverter, SimdPathsEqualScalarBitForBit) {
-    struct Size {
-        int32_t w, h;
-    };
-    const Size sizes[] = {{2, 2},  {3, 5},  {19, 4},  {35, 5},  {37, 11},
-                          {67, 13}, {101, 7}, {130, 9}, {263, 6}};
+    const Frame sizes[] = {{2, 2}, {3, 5}, {19, 4}, {35, 5}, {37, 11}, {67, 13}, {101, 7}, {130, 9}, {263, 6}};
     const BayerGains gains[] = {{100, 100, 100}, {400, 100, 400}, {0, 100, 137}, {321, 100, 99}};
     bool ranSimd = false;
     for (SimdLevel level : AvailableLevels()) {
         if (level == SimdLevel::Scalar)
             continue;
         ranSimd = true;
-        for (StoreMode mode : {StoreMode::Cached, StoreMode::Streamed}) {
         uint32_t seed = 100;
-        for (uint16_t outBits : {24, 32, 48, 64}) {
-            for (const Size& size : sizes) {
-                for (int phase = 0; phase < 4; ++phase) {
-                    for (const BayerGains& g : gains) {
-                        SCOPED_TRACE(std::string(Name(level)) + (mode == StoreMode::Streamed ? " streamed" : "") +
-                                     " out " + std::to_string(outBits) + " size " +
-                                     std::to_string(size.w) + "x" + std::to_string(size.h) + " phase " +
-                                     std::to_string(phase));
-                        ImageBuffer raw(size.w, size.h, RawBitsFor(outBits));
-                        test::FillRandom(raw, seed++, outBits >= 48 ? 65535 : 255);
-                        ImageBuffer want(size.w, size.h, outBits);
-                        ImageBuffer got(size.w, size.h, outBits);
-                        test::FillBytes(got, 0xA5);
-                        ASSERT_TRUE(BayerConverter::Convert(raw, want, phase, g, SimdLevel::Scalar));
-                        ASSERT_TRUE(BayerConverter::Convert(raw, got, phase, g, level, mode));
-                        for (int32_t y = 0; y < size.h; ++y) {
-                            const size_t bytes = want.PackedRowBytes();
-                            ASSERT_TRUE(std::equal(want.Row(y), want.Row(y) + bytes, got.Row(y))) << "row " << y;
-                        }
-                    }
-                }
-            }
-        }
-        }
+        for (StoreMode mode : {StoreMode::Cached, StoreMode::Streamed})
+            for (uint16_t outBits : {24, 32, 48, 64})
+                for (const Frame& size : sizes)
+                    for (int phase = 0; phase < 4; ++phase)
+                        for (const BayerGains& g : gains)
+                            ExpectSameAsScalar(level, mode, outBits, size, phase, g, seed++);
     }
     if (!ranSimd)
         GTEST_SKIP() << "this processor has no SIMD path to compare";

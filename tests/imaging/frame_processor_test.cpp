@@ -119,8 +119,9 @@ TEST(FrameProcessor, CallsTheLaterStepsInTheirPlaceOnlyWhileTheyAreOn) {
         FrameOutcome outcome = processor.ProcessFrame(s, b.view);
         EXPECT_EQ(outcome.processed, !c.want.empty());
         EXPECT_EQ(hooks.calls, c.want);
-        if (c.mask && !c.want.empty())
+        if (c.mask && !c.want.empty()) {
             EXPECT_TRUE(hooks.lockHeld) << "flat-field correction ran outside the image lock";
+        }
     }
 }
 

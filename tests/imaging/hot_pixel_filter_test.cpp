@@ -107,8 +107,9 @@ TEST(HotPixelFilter, ScreenedPathEqualsThePerPixelTest) {
                 EXPECT_EQ(a, b) << bits << " " << w << "x" << h << " phase " << phase;
                 EXPECT_TRUE(std::equal(screened.Data(), screened.Data() + screened.SizeBytes(), plain.Data()))
                     << bits << " " << w << "x" << h << " phase " << phase;
-                if (w == 64 && phase == 0)
+                if (w == 64 && phase == 0) {
                     EXPECT_GT(a, 0) << "the frame should hold some hot pixels";
+                }
             }
         }
     }
