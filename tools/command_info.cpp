@@ -66,7 +66,9 @@ int RunInfo(const CommandContext& context) {
     Row("Global gain", Format("%d to %d", info.globalGainMin, info.globalGainMax));
     Row("Colour gain", Format("%d to %d", info.colorGainMin, info.colorGainMax));
     Row("Exposure", Format("%.1f to %.1f ms", info.exposureMin / 10.0, info.exposureMax / 10.0));
-    Row("Exposure (seconds)", Format("%.6g to %.6g s", info.exposureSecondsMin, info.exposureSecondsMax));
+    // Cameras without an exposure in seconds leave that range empty.
+    if (info.exposureSecondsMax > 0.0)
+        Row("Exposure (seconds)", Format("%.6g to %.6g s", info.exposureSecondsMin, info.exposureSecondsMax));
 
     std::printf("Settings\n");
     int hTotal = 0, hStart = 0, width = 0, vTotal = 0, vStart = 0, height = 0;
