@@ -40,9 +40,9 @@ check() {  # check LABEL COMMAND...: runs a checker quietly, shows its verdict
   local label=$1
   shift
   if "$@" >/dev/null 2>"$out/.check.err"; then
-    printf '  %-24s ok\n' "$label"
+    printf '  %-28s ok\n' "$label"
   else
-    printf '  %-24s FAILED\n' "$label"
+    printf '  %-28s FAILED\n' "$label"
     sed 's/^/    /' "$out/.check.err"
     rm -f "$out/.check.err"
     exit 1
@@ -52,7 +52,7 @@ check() {  # check LABEL COMMAND...: runs a checker quietly, shows its verdict
 for path in "$out"/tavrel-*; do
   name=${path##*/}
   if have file; then
-    printf '  %-24s %s\n' "file $name" "$(file -b "$path" | cut -c1-60)"
+    printf '  %-28s %s\n' "file $name" "$(file -b "$path" | cut -c1-60)"
   fi
   case "$name" in
     *.raw)
