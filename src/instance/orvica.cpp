@@ -741,6 +741,9 @@ bool COrvica::SingleFrame(void* buffer, int32_t size, int32_t flag) {
 }
 
 int32_t COrvica::SnapShot(void* buffer, int32_t size, int32_t flag) {
+    // Without a device object no attempt can succeed.
+    if (!RequireDevice())
+        return 0;
     for (int attempt = 0; attempt < kSnapShotAttempts; ++attempt)
         if (SingleFrame(buffer, size, flag))
             return 1;

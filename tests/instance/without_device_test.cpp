@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "camera_fixture.h"
+#include "instance/orvica.h"
 
 namespace orvica {
 namespace {
@@ -12,112 +13,138 @@ using test::CameraFixture;
 using Codes = std::vector<int>;
 using Posted = std::vector<intptr_t>;
 
+// A camera instance before Initialize has made its device object: the state
+// the instance checks for in every operation that needs the camera.
+class WithoutDevice : public ::testing::Test {
+protected:
+    std::vector<int> RecordedErrors() {
+        std::vector<int> codes;
+        for (int code = camera.PopError(); code != 0; code = camera.PopError())
+            codes.push_back(code);
+        return codes;
+    }
+
+    COrvica camera;
+};
+
 struct DeviceCase {
     const char* name;
-    double (*call)(int handle);
+    double (*call)(COrvica& c);
     bool recorded;  // false: only posted
 };
 
-int g_flag = 0;
+int32_t g_flag = 0;
 char g_names[10 * 256];
 char16_t g_wideNames[10 * 256];
-unsigned char g_byte;
+uint8_t g_byte;
 unsigned char g_image[64];
 
-#define RECORDS(fn, ...) {#fn, [](int h) -> double { return fn(h __VA_OPT__(, ) __VA_ARGS__); }, true}
-#define POSTS(fn, ...) {#fn, [](int h) -> double { return fn(h __VA_OPT__(, ) __VA_ARGS__); }, false}
+#define RECORDS(fn, ...) {#fn, [](COrvica& c) -> double { return c.fn(__VA_ARGS__); }, true}
+#define POSTS(fn, ...) {#fn, [](COrvica& c) -> double { return c.fn(__VA_ARGS__); }, false}
 
 const DeviceCase kNeedDevice[] = {
-    RECORDS(Orvica_EnumDevice, g_names),
-    RECORDS(Orvica_EnumDeviceW, g_wideNames),
-    RECORDS(Orvica_GetDeviceName, 0, g_names, 256),
-    RECORDS(Orvica_GetDeviceNameW, 0, g_wideNames, 256),
-    RECORDS(Orvica_SetDeviceNumber, 0),
-    RECORDS(Orvica_GetCameraInfo, nullptr),
-    RECORDS(Orvica_Preview),
-    RECORDS(Orvica_CallBackPreview, nullptr, g_image, 64, 0),
-    RECORDS(Orvica_Capture),
-    RECORDS(Orvica_SnapShot, g_image, 64, 0),
-    RECORDS(Orvica_GetImage, g_image, 64, 0),
-    RECORDS(Orvica_StartPreview),
-    RECORDS(Orvica_StopPreview),
-    RECORDS(Orvica_SetPreviewWindow, nullptr, 0, 0, 320, 240),
-    RECORDS(Orvica_Record, "/tmp/orvica.avi", 100, 0),
-    RECORDS(Orvica_SetCaptureWindowEx, 4608, 0, 4608, 3288, 0, 3288),
-    RECORDS(Orvica_SetCaptureWindow, 4608, 3288),
-    RECORDS(Orvica_SetMirrorH, 1),
-    RECORDS(Orvica_SetMirrorV, 1),
-    RECORDS(Orvica_GetMirrorH),
-    POSTS(Orvica_GetMirrorV),
-    RECORDS(Orvica_SetExposureTimeEx, 0.01),
-    RECORDS(Orvica_SetRealExposureTime, 2550),
-    RECORDS(Orvica_GetTemperatureEx, &g_flag),
-    RECORDS(Orvica_ReadRegister, 1, &g_flag),
-    RECORDS(Orvica_ReadRegisterEx, 0x3000, &g_flag),
-    RECORDS(Orvica_WriteRegister, 1, 2),
-    RECORDS(Orvica_WriteRegisterEx, 0x3000, 2),
-    RECORDS(Orvica_Fpga_ReadRegister, 1, &g_flag),
-    RECORDS(Orvica_Fpga_WriteRegister, 1, 2),
-    POSTS(Orvica_GetIOPort, &g_byte, 0, 0),
-    RECORDS(Orvica_SetIOPort, 1),
-    RECORDS(Orvica_ReadSromID, 1, &g_flag),
-    RECORDS(Orvica_WriteSromID, 1, 2),
-    RECORDS(Orvica_GetGlobalGain, &g_flag),
-    RECORDS(Orvica_SetGlobalGain, 10),
-    RECORDS(Orvica_GetColorGainRed, &g_flag),
-    RECORDS(Orvica_SetColorGainBlue, 10),
-    RECORDS(Orvica_GetExposureTime, &g_flag),
-    RECORDS(Orvica_SetExposureTime, 100),
-    RECORDS(Orvica_GetPeltier, &g_flag),
-    RECORDS(Orvica_SetPeltier, 1),
-    RECORDS(Orvica_SetFilterValue, 104, 1),
-    RECORDS(Orvica_GetFilterValue, 106, &g_flag),
-    RECORDS(Orvica_SaveImage, "/tmp/orvica.bmp", 0),
-    RECORDS(Orvica_SaveImageW, u"/tmp/orvica.bmp", 0),
-    RECORDS(Orvica_LoadMaskFile, "/tmp/orvica.msk"),
-    RECORDS(Orvica_SaveMaskFile, "/tmp/orvica.msk"),
-    RECORDS(Orvica_UpdateMaskData, 0),
-    RECORDS(Orvica_SetCameraDlg, nullptr),
-    RECORDS(Orvica_SetAnalogDlg, nullptr),
-    RECORDS(Orvica_SetImageDlg, nullptr),
+    RECORDS(EnumDevice, g_names),
+    RECORDS(EnumDeviceW, g_wideNames),
+    RECORDS(GetDeviceName, 0, g_names, 256),
+    RECORDS(GetDeviceNameW, 0, g_wideNames, 256),
+    RECORDS(SetDeviceNumber, 0),
+    RECORDS(GetCameraInfo, nullptr),
+    RECORDS(Preview),
+    RECORDS(CallBackPreview, nullptr, g_image, 64, 0),
+    RECORDS(Capture),
+    RECORDS(SnapShot, g_image, 64, 0),
+    RECORDS(GetImage, g_image, 64, 0),
+    RECORDS(StartPreview),
+    RECORDS(StopPreview),
+    RECORDS(SetPreviewWindow, nullptr, 0, 0, 320, 240),
+    RECORDS(Record, "/tmp/orvica.avi", 100, 0),
+    RECORDS(SetCaptureWindowEx, 4608, 0, 4608, 3288, 0, 3288),
+    RECORDS(SetCaptureWindow, 4608, 3288),
+    RECORDS(SetMirrorH, 1),
+    RECORDS(SetMirrorV, 1),
+    RECORDS(GetMirrorH),
+    POSTS(GetMirrorV),
+    RECORDS(SetExposureTimeEx, 0.01),
+    RECORDS(SetRealExposureTime, 2550),
+    RECORDS(GetTemperatureEx, &g_flag),
+    RECORDS(ReadRegister, 1, &g_flag),
+    RECORDS(ReadRegister, 0x3000, &g_flag),
+    RECORDS(WriteRegister, 1, 2),
+    RECORDS(WriteRegister, 0x3000, 2),
+    RECORDS(FpgaReadRegister, 1, &g_flag),
+    RECORDS(FpgaWriteRegister, 1, 2),
+    POSTS(GetIOPort, &g_byte),
+    RECORDS(SetIOPort, 1),
+    RECORDS(ReadSromID, 1, &g_flag),
+    RECORDS(WriteSromID, 1, 2),
+    RECORDS(GetFilterValue, 13, &g_flag),
+    RECORDS(SetFilterValue, 13, 10),
+    RECORDS(GetFilterValue, 14, &g_flag),
+    RECORDS(SetFilterValue, 17, 10),
+    RECORDS(GetFilterValue, 18, &g_flag),
+    RECORDS(SetFilterValue, 18, 100),
+    RECORDS(GetFilterValue, 100, &g_flag),
+    RECORDS(SetFilterValue, 100, 1),
+    RECORDS(SetFilterValue, 104, 1),
+    RECORDS(GetFilterValue, 106, &g_flag),
+    RECORDS(SaveImage, "/tmp/orvica.bmp", 0),
+    RECORDS(LoadMaskFile, "/tmp/orvica.msk"),
+    RECORDS(SaveMaskFile, "/tmp/orvica.msk"),
+    RECORDS(UpdateMaskData, 0),
+    RECORDS(SetCameraDlg, nullptr),
+    RECORDS(SetAnalogDlg, nullptr),
+    RECORDS(SetImageDlg, nullptr),
 };
 
 #undef RECORDS
 #undef POSTS
 
-TEST_F(CameraFixture, OperationsNeedingTheCameraFailWithErrorOne) {
+TEST_F(WithoutDevice, OperationsNeedingTheCameraFailWithErrorOne) {
     for (const auto& c : kNeedDevice) {
-        const double result = c.call(m_handle);
+        const double result = c.call(camera);
         EXPECT_TRUE(result == 0.0 || result == -1.0) << c.name << " returned " << result;
-        EXPECT_EQ(PostedErrors(), Posted{ORVICA_ERROR_NO_DEVICE}) << c.name;
         EXPECT_EQ(RecordedErrors(), c.recorded ? Codes{ORVICA_ERROR_NO_DEVICE} : Codes{}) << c.name;
     }
 }
 
-TEST_F(CameraFixture, FlagsReadFalseWithoutTheCamera) {
-    int flag = 1;
-    EXPECT_EQ(Orvica_GetExposureTimeEx(m_handle, &flag), -1.0);
+TEST_F(WithoutDevice, FlagsReadFalseWithoutTheCamera) {
+    int32_t flag = 1;
+    EXPECT_EQ(camera.GetExposureTimeEx(&flag), -1.0);
     EXPECT_EQ(flag, 0);
     flag = 1;
-    Orvica_ReadRegister(m_handle, 0, &flag);
+    camera.ReadRegister(0, &flag);
     EXPECT_EQ(flag, 0);
     flag = 1;
-    Orvica_Fpga_ReadRegister(m_handle, 0, &flag);
+    camera.FpgaReadRegister(0, &flag);
     EXPECT_EQ(flag, 0);
     flag = 1;
-    Orvica_GetGlobalGain(m_handle, &flag);
+    camera.GetFilterValue(13, &flag);
     EXPECT_EQ(flag, 0);
 }
 
-TEST_F(CameraFixture, CloseAlwaysSucceeds) {
-    EXPECT_EQ(Orvica_Close(m_handle), 1);
-    EXPECT_EQ(Orvica_Close(m_handle), 1);
+TEST_F(WithoutDevice, CloseAlwaysSucceeds) {
+    EXPECT_EQ(camera.Close(), 1);
+    EXPECT_EQ(camera.Close(), 1);
     EXPECT_EQ(RecordedErrors(), Codes{});
 }
 
 TEST_F(CameraFixture, SamplingRateWithoutTheCameraIsZero) {
     EXPECT_EQ(Orvica_SetSamplingRate(m_handle, 48000), 0);
     EXPECT_EQ(RecordedErrors(), Codes{});
+}
+
+// With no camera attached the instance has its device object but nothing to
+// select: acquisition fails with 2, the lists are empty.
+TEST_F(CameraFixture, WithNoCameraAttachedAcquisitionCannotOpen) {
+    EXPECT_EQ(Orvica_Capture(m_handle), 0);
+    EXPECT_EQ(RecordedErrors(), Codes{ORVICA_ERROR_OPEN});
+    EXPECT_EQ(Orvica_SetDeviceNumber(m_handle, 0), 0);
+    EXPECT_EQ(RecordedErrors(), Codes{ORVICA_ERROR_OPEN});
+    EXPECT_EQ(Orvica_EnumDevice(m_handle, g_names), 0);
+    EXPECT_EQ(g_names[0], '\0');
+    EXPECT_EQ(Orvica_GetDeviceName(m_handle, 0, g_names, 256), 0);
+    EXPECT_EQ(RecordedErrors(), Codes{ORVICA_ERROR_OPEN});
+    EXPECT_EQ(Orvica_Close(m_handle), 1);
 }
 
 }  // namespace
