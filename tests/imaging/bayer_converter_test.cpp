@@ -15,8 +15,8 @@ namespace {
 using test::Component;
 using test::Sample;
 
-// The demosaic written out sample by sample as the camera's documentation
-// gives it: the four nearest samples of a colour around the point
+// The demosaic written out sample by sample, independently of the row
+// kernels: the four nearest samples of a colour around the point
 // (x - 1/2, y - 1/2) weigh 9, 3, 3, 1. Outside samples are replaced by the
 // same-colour sample two positions further in.
 struct Rgb {
