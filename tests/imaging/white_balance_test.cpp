@@ -69,3 +69,38 @@ TEST(WhiteBalance, FramesWithoutAllSiteKindsKeepTheGains) {
 
 }  // namespace
 }  // namespace orvica
+
+namespace orvica {
+namespace {
+
+// Wide random frames run the sums through their SIMD runs; the gains must be
+// those of the plain means.
+TEST(WhiteBalance, MeansOfWideFramesMatchPlainSums) {
+    for (uint16_t bits : {8, 16}) {
+        for (int32_t w : {37, 100, 1031}) {
+            for (int phase = 0; phase < 4; ++phase) {
+                ImageBuffer raw(w, 7, bits);
+                test::FillRandom(raw, static_cast<uint32_t>(w + phase), bits == 8 ? 255 : 65535);
+                double sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+                for (int32_t y = 0; y < raw.Height(); ++y) {
+                    for (int32_t x = 0; x < w; ++x) {
+                        auto c = static_cast<int>(BayerPhase::ColourAt(phase, x, y));
+                        sum[c] += test::Sample(raw, x, y);
+                        count[c] += 1;
+                    }
+                }
+                auto expected = [&](BayerColour c) {
+                    double g = 100.0 * (sum[0] / count[0]) / (sum[static_cast<int>(c)] / count[static_cast<int>(c)]);
+                    return g >= 400.0 ? 400 : static_cast<int32_t>(g);
+                };
+                BayerGains gains;
+                ASSERT_TRUE(WhiteBalance::Measure(raw, phase, gains));
+                EXPECT_EQ(gains.red, expected(BayerColour::Red)) << bits << " " << w << " phase " << phase;
+                EXPECT_EQ(gains.blue, expected(BayerColour::Blue)) << bits << " " << w << " phase " << phase;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvica
