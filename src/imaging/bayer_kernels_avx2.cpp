@@ -174,14 +174,16 @@ int32_t Blocks8(const RowJob& job, int32_t x, bool startsOnRed) {
     return x;
 }
 
-template <bool kStream>
-int32_t Blocks16(const RowJob& job, int32_t x, bool startsOnRed) {
+// Everything that stays fixed along a row is a template argument, so the
+// block loop holds nothing but the arithmetic and one compare.
+template <bool kStream, int kComps, bool startsOnRed>
+int32_t Blocks16(const RowJob& job, int32_t x) {
     const auto* nearRow = static_cast<const uint16_t*>(startsOnRed ? job.red : job.blue);
     const auto* nearFar = static_cast<const uint16_t*>(startsOnRed ? job.redFar : job.blueFar);
     const auto* acrossRow = static_cast<const uint16_t*>(startsOnRed ? job.blue : job.red);
     const auto* acrossFar = static_cast<const uint16_t*>(startsOnRed ? job.blueFar : job.redFar);
     uint8_t* out = static_cast<uint8_t*>(job.out);
-    const int comps = job.outComponents;
+    constexpr int comps = kComps;
 
     ChannelShuffle shuffle;
     PrepareShuffle(shuffle, comps == 4 ? kMasks16x4 : kMasks16x3, comps, true);
@@ -216,11 +218,11 @@ int32_t Blocks16(const RowJob& job, int32_t x, bool startsOnRed) {
         return _mm256_packus_epi32(_mm256_srli_epi32(even, 11), _mm256_srli_epi32(odd, 11));
     };
 
-    const auto* ahead = static_cast<const char*>(job.prefetch);
+    const auto* ahead = static_cast<const char*>(job.prefetch ? job.prefetch : job.red);
     // A block covers columns x .. x + 15 and reads up to column x + 17.
-    for (; x + 16 <= job.end && x + 18 <= job.width; x += 16) {
-        if (ahead)
-            _mm_prefetch(ahead + 2 * x, _MM_HINT_T0);  // each line twice: cheaper than testing
+    const int32_t lastBlock = (job.end - 16 < job.width - 18) ? job.end - 16 : job.width - 18;
+    for (; x <= lastBlock; x += 16) {
+        _mm_prefetch(ahead + 2 * x, _MM_HINT_T0);  // each line twice: cheaper than testing
         __m256i nm = Load(nearRow + x - 2), n0 = Load(nearRow + x), np = Load(nearRow + x + 2);
         __m256i fm = Load(nearFar + x - 2), f0 = Load(nearFar + x), fp = Load(nearFar + x + 2);
         __m256i am = Load(acrossRow + x - 2), a0 = Load(acrossRow + x);
@@ -244,7 +246,7 @@ int32_t Blocks16(const RowJob& job, int32_t x, bool startsOnRed) {
         __m256i bluePx = startsOnRed ? acrossPx : nearPx;
         __m256i redPx = startsOnRed ? nearPx : acrossPx;
         uint8_t* dst = out + static_cast<int64_t>(x) * comps * 2;
-        if (comps == 3)
+        if constexpr (comps == 3)
             StoreRotated48<kStream>(dst, bluePx, greenPx, redPx, rotate);
         else
             StorePixels<kStream>(dst, bluePx, greenPx, redPx, shuffle);
@@ -276,8 +278,16 @@ void ConvertRow8Avx2(const RowJob& job) {
     RunRow<Blocks8<true>, Blocks8<false>>(job, job.outComponents, ConvertRow8Scalar);
 }
 
+template <bool kStream, int kComps>
+int32_t Blocks16Any(const RowJob& job, int32_t x, bool startsOnRed) {
+    return startsOnRed ? Blocks16<kStream, kComps, true>(job, x) : Blocks16<kStream, kComps, false>(job, x);
+}
+
 void ConvertRow16Avx2(const RowJob& job) {
-    RunRow<Blocks16<true>, Blocks16<false>>(job, job.outComponents * 2, ConvertRow16Scalar);
+    if (job.outComponents == 3)
+        RunRow<Blocks16Any<true, 3>, Blocks16Any<false, 3>>(job, 6, ConvertRow16Scalar);
+    else
+        RunRow<Blocks16Any<true, 4>, Blocks16Any<false, 4>>(job, 8, ConvertRow16Scalar);
 }
 
 }  // namespace orvica::bayer
