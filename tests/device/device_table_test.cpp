@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -198,8 +199,17 @@ public:
     int Wait() {
         if (m_status >= 0 || m_pid <= 0)
             return m_status;
+        // A child that hangs is killed after a deadline rather than hanging
+        // the suite.
         int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        for (int waited = 0; ::waitpid(m_pid, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 3000) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                break;
+            }
+            ::usleep(10000);
+        }
         m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
         return m_status;
     }
