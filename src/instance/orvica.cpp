@@ -576,9 +576,12 @@ int32_t COrvica::StartPreviewAfterWindow() {
 int32_t COrvica::Preview() {
     if (!RequireDevice())
         return 0;
-    m_callbackWindow = nullptr;
-    m_appBuffer = nullptr;
-    m_appBufferSize = 0;
+    {
+        platform::CriticalSectionLock lock(m_frameLock);
+        m_callbackWindow = nullptr;
+        m_appBuffer = nullptr;
+        m_appBufferSize = 0;
+    }
     return StartPreviewAfterWindow();
 }
 
@@ -654,6 +657,7 @@ void COrvica::AcquisitionLoop() {
             continue;
 
         bool delivered = false;
+        platform::WindowHandle callbackWindow = nullptr;
         {
             platform::CriticalSectionLock lock(m_frameLock);
             if (!ReadFrame()) {
@@ -683,6 +687,7 @@ void COrvica::AcquisitionLoop() {
             m_frameAvailable.store(1, std::memory_order_release);
 
             delivered = true;
+            callbackWindow = m_callbackWindow;
             if (m_appBuffer != nullptr && m_appBufferSize > 0) {
                 ImageBuffer* output = OutputBuffer();
                 if (output == nullptr ||
@@ -692,8 +697,8 @@ void COrvica::AcquisitionLoop() {
                 }
             }
         }
-        if (delivered && m_runFlag.load(std::memory_order_acquire) == 1)
-            PostFrameMessage(reinterpret_cast<uintptr_t>(&m_frameInfo), 0);
+        if (delivered && callbackWindow != nullptr && m_runFlag.load(std::memory_order_acquire) == 1)
+            platform::PostWindowMessage(callbackWindow, kMessageFrame, reinterpret_cast<uintptr_t>(&m_frameInfo), 0);
     }
     m_acquisitionDone->Set();
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -161,6 +162,30 @@ TEST_F(SimulatedCamera, CallbackPreviewPostsFramesAndFillsTheBuffer) {
     EXPECT_EQ(Orvica_StopPreview(m_handle), 1);
     ExpectPrimariesInTheirChannels(buffer);
     EXPECT_EQ(RecordedErrors(), Codes{});
+}
+
+// An application session: two seconds of preview, a snapshot, release.
+TEST_F(SimulatedCamera, TwoSecondsOfPreviewThenASnapshot) {
+    UseQuarterWindow(24);
+    std::vector<unsigned char> buffer(kFrame24, 0);
+    ASSERT_EQ(Orvica_CallBackPreview(m_handle, m_frames, buffer.data(), kFrame24, 1), 1);
+    int frames = 0, failures = 0;
+    const auto end = Clock::now() + std::chrono::seconds(2);
+    OrvicaMessage message{};
+    while (Clock::now() < end) {
+        if (OrvicaWnd_WaitMessage(m_frames, &message, 100) != 1)
+            continue;
+        if (message.message == ORVICA_MSG_FRAME)
+            (message.wParam != 0 ? frames : failures)++;
+    }
+    EXPECT_EQ(Orvica_StopPreview(m_handle), 1);
+    EXPECT_GT(frames, 1);
+    EXPECT_EQ(failures, 0);
+    std::fill(buffer.begin(), buffer.end(), 0);
+    ASSERT_EQ(Orvica_SnapShot(m_handle, buffer.data(), kFrame24, 1), 1);
+    ExpectPrimariesInTheirChannels(buffer);
+    EXPECT_EQ(Orvica_Release(m_handle), 1);
+    m_handle = 0;
 }
 
 TEST_F(SimulatedCamera, SnapShotFillsTheBufferAndGetImageCopiesTheSameFrame) {

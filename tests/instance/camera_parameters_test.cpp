@@ -9,6 +9,8 @@
 
 #include "OrvicaSdk.h"
 #include "OrvicaSim.h"
+#include "imaging/image_buffer.h"
+#include "instance/orvica.h"
 
 namespace {
 
@@ -195,6 +197,60 @@ TEST_F(SelectedCamera, SecondInstanceSelectsTheSameCameraByNumber) {
     EXPECT_EQ(Orvica_SetDeviceNumber(other, 3), 0);
     EXPECT_EQ(Orvica_GetLastError(other), ORVICA_ERROR_OPEN);
     EXPECT_EQ(Orvica_Release(other), 1);
+}
+
+// Two cameras attached: none is chosen for the application, and values set
+// before a selection reach the camera selected later.
+TEST(TwoCameras, NeitherIsSelectedAtStartAndValuesFollowTheSelection) {
+    const int first = OrvicaSim_Plug(0x3020), second = OrvicaSim_Plug(0x3020);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    const int handle = Orvica_Initialize(nullptr);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(Orvica_GetLastError(handle), 0);
+    EXPECT_EQ(Orvica_Capture(handle), 0);
+    EXPECT_EQ(Orvica_GetLastError(handle), ORVICA_ERROR_OPEN) << "nothing selected";
+
+    char names[10][256] = {};
+    EXPECT_EQ(Orvica_EnumDevice(handle, &names[0][0]), 2);
+    EXPECT_STREQ(names[0], "OrvicaTavrel-Vexa_01");
+    EXPECT_STREQ(names[1], "OrvicaTavrel-Vexa_02");
+
+    ASSERT_EQ(Orvica_SetDeviceNumber(handle, 0), 1);
+    ASSERT_EQ(Orvica_SetGlobalGain(handle, 300), 1) << Orvica_GetLastError(handle);
+    ASSERT_EQ(Orvica_SetMirrorH(handle, 1), 1);
+    ASSERT_EQ(Orvica_SetDeviceNumber(handle, 1), 1);
+    int flag = 0;
+    EXPECT_EQ(Orvica_GetGlobalGain(handle, &flag), 300);
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(Orvica_GetMirrorH(handle), 1);
+    EXPECT_EQ(Orvica_Release(handle), 1);
+    OrvicaSim_Unplug(second);
+    OrvicaSim_Unplug(first);
+}
+
+// The defect-processing buffers cover the whole sensor; the white
+// references start at full scale.
+TEST(DefectBuffers, StartWithTheirFillValues) {
+    orvica::COrvica camera;
+    ASSERT_EQ(camera.Initialize(nullptr), 1);
+    struct Case {
+        size_t index;
+        int bits;
+        unsigned value;
+    };
+    const Case cases[] = {{0, 8, 0}, {1, 8, 255}, {2, 16, 0}, {3, 16, 4095}, {9, 16, 0}};
+    for (const Case& c : cases) {
+        orvica::ImageBuffer* buffer = camera.DefectBuffer(c.index);
+        ASSERT_NE(buffer, nullptr) << c.index;
+        EXPECT_EQ(buffer->Width(), 4608);
+        EXPECT_EQ(buffer->Height(), 3288);
+        EXPECT_EQ(buffer->BitsPerPixel(), c.bits) << c.index;
+        const uint8_t* last = buffer->Row(3287) + (4607 * c.bits / 8);
+        const unsigned sample = c.bits == 8 ? last[0] : static_cast<unsigned>(last[0] | last[1] << 8);
+        EXPECT_EQ(sample, c.value) << c.index;
+    }
+    EXPECT_EQ(camera.DefectBuffer(10), nullptr);
 }
 
 }  // namespace
