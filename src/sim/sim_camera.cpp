@@ -32,7 +32,7 @@ SimCamera::SimCamera(uint16_t productId, std::string serial, std::string path,
       m_serial(std::move(serial)),
       m_path(std::move(path)),
       m_options(options),
-      m_fpga(options.fpgaFirmware),
+      m_fpga(options.fpgaFirmware, productId),
       m_board(options.boardBusyReads),
       m_eeprom(std::max<uint32_t>(options.eepromSize, 0x1081)),
       m_sensor(SimSensor::Create(productId, options.sensor)) {

@@ -2,7 +2,28 @@
 
 namespace orvica::sim {
 
-SimFpgaRegisters::SimFpgaRegisters(uint16_t firmwareWord) {
+namespace {
+
+// A camera head that answers a status request: writing the request value to
+// the request register leaves the busy register idle and the status register
+// reporting a healthy head (upper nibble 0x5).
+struct HeadStatusRow {
+    uint16_t productId;
+    uint8_t requestRegister;
+    uint16_t requestValue;
+    uint8_t busyRegister;
+    uint8_t statusRegister;
+    uint16_t statusValue;
+};
+
+constexpr HeadStatusRow kHeadStatus[] = {
+    {0x31E0, 160, 8, 0x20, 0x60, 0x50},
+};
+
+}  // namespace
+
+SimFpgaRegisters::SimFpgaRegisters(uint16_t firmwareWord, uint16_t productId)
+    : m_productId(productId) {
     m_regs[kFirmwareLow] = firmwareWord & 0xFF;
     m_regs[kFirmwareHigh] = firmwareWord >> 8;
     m_regs[kDataWidth] = 1;
@@ -23,6 +44,13 @@ bool SimFpgaRegisters::Write(std::span<const uint8_t> bytes) {
     if (m_pointer == kStreamReset && m_regs[kStreamReset] != 0 && value == 0)
         ++m_resetPulses;
     m_regs[m_pointer] = value;
+    for (const auto& row : kHeadStatus) {
+        if (row.productId == m_productId && row.requestRegister == m_pointer &&
+            row.requestValue == value) {
+            m_regs[row.busyRegister] &= ~1u;
+            m_regs[row.statusRegister] = row.statusValue;
+        }
+    }
     return true;
 }
 

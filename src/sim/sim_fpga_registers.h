@@ -26,7 +26,9 @@ public:
     static constexpr uint8_t kStreamReset = 108;
     static constexpr uint8_t kSerialLink = 255;
 
-    explicit SimFpgaRegisters(uint16_t firmwareWord);
+    // productId selects the model's register quirks (camera heads answer
+    // their status registers).
+    explicit SimFpgaRegisters(uint16_t firmwareWord, uint16_t productId = 0);
     SimFpgaRegisters(const SimFpgaRegisters&) = delete;
     SimFpgaRegisters& operator=(const SimFpgaRegisters&) = delete;
 
@@ -56,6 +58,7 @@ private:
     uint8_t m_pointer = 0;
     uint32_t m_resetPulses = 0;
     std::function<uint16_t()> m_frameCounterSource;
+    const uint16_t m_productId;
 };
 
 }  // namespace orvica::sim

@@ -93,6 +93,17 @@ TEST(SimBus, DevicesAnswerInTheirByteFormats) {
     EXPECT_FALSE(bus.Write(0x41, point));
 }
 
+TEST(SimBus, CameraHeadAnswersItsStatusRequest) {
+    SimFpgaRegisters head(0x0120, 0x31E0);
+    const uint8_t request[3] = {160, 0, 8};
+    ASSERT_TRUE(head.Write(request));
+    EXPECT_EQ(head.Get(0x20) & 1, 0);
+    EXPECT_EQ(head.Get(0x60) >> 4, 0x5);
+    SimFpgaRegisters plain(0x0120, 0x3020);
+    ASSERT_TRUE(plain.Write(request));
+    EXPECT_EQ(plain.Get(0x60), 0);
+}
+
 TEST(SimBus, BoardStaysBusyUntilReArmedAndConfigured) {
     SimBoardRegisters board(2);
     auto read10 = [&] {
