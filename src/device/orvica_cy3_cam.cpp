@@ -35,7 +35,10 @@ FrameHeader DecodeFrameHeader(const uint8_t (&bytes)[kFrameHeaderSize]) {
     return header;
 }
 
-COrvicaCy3Cam::COrvicaCy3Cam(const platform::InterfaceClassId& interfaceClass) : CFx3Api(interfaceClass) {}
+COrvicaCy3Cam::COrvicaCy3Cam(const platform::InterfaceClassId& interfaceClass)
+    : CFx3Api(interfaceClass),
+      m_transfer(std::make_unique<DirectTransfer>(nullptr)),
+      m_pipeOverlapped(std::make_unique<platform::Overlapped>(nullptr)) {}
 
 COrvicaCy3Cam::~COrvicaCy3Cam() {
     // The stream goes before the transfer buffer: a read still pending on the
@@ -81,9 +84,9 @@ bool COrvicaCy3Cam::AbortPipe(platform::DeviceHandle& handle, uint8_t pipe) {
 
 // ---- direct reads ---------------------------------------------------------
 
-bool COrvicaCy3Cam::WaitOrAbort(platform::DeviceHandle& handle, platform::Overlapped& overlapped,
-                                platform::Event& event, uint8_t pipe, uint32_t timeoutMs) {
-    if (event.Wait(timeoutMs) || overlapped.WaitDone(0)) return true;
+bool COrvicaCy3Cam::WaitOrAbort(platform::DeviceHandle& handle, platform::Overlapped& overlapped, uint8_t pipe,
+                                uint32_t timeoutMs) {
+    if (overlapped.WaitDone(timeoutMs)) return true;
     // The read did not end in time. The driver still owns the buffer, so the
     // read must be cancelled and seen to end before anyone reuses it. The
     // pipe being read is the one aborted: cancelling the stream pipe would
@@ -96,15 +99,18 @@ bool COrvicaCy3Cam::WaitOrAbort(platform::DeviceHandle& handle, platform::Overla
     return false;
 }
 
+// The completion record is the controller's own and outlives every read:
+// the driver side may still be signalling a record it has just completed
+// when the reader wakes, so a record on the reader's stack could be gone
+// under it. Frame reads run on one thread at a time.
 bool COrvicaCy3Cam::ReadDirectTimed(platform::DeviceHandle& handle, uint8_t* buffer, uint32_t length,
                                     uint8_t pipe, uint32_t& count, uint32_t timeoutMs) {
     count = 0;
     if (!handle.Valid() || buffer == nullptr || length > kMaxPipeTransfer || !HasTransferBuffer()) return false;
-    platform::Event event(platform::Event::Reset::Auto);
-    DirectTransfer transfer(&event);
+    DirectTransfer& transfer = *m_transfer;
     const uint32_t start = StartDirectTransfer(handle, buffer, length, pipe, transfer);
     if (start != platform::kErrorSuccess && start != platform::kErrorIoPending) return false;
-    if (start == platform::kErrorIoPending && !WaitOrAbort(handle, transfer.overlapped, event, pipe, timeoutMs))
+    if (start == platform::kErrorIoPending && !WaitOrAbort(handle, transfer.overlapped, pipe, timeoutMs))
         return false;
     return FinishDirectTransfer(handle, transfer, count);
 }
@@ -125,14 +131,13 @@ bool COrvicaCy3Cam::PipeTransfer(platform::DeviceHandle& handle, uint8_t* data, 
     FillPipeHeader(*reinterpret_cast<TransferBlock*>(block.data()), pipe, length);
     std::memcpy(block.data() + kTransferHeaderSize, data, length);
 
-    platform::Event event(platform::Event::Reset::Auto);
-    platform::Overlapped overlapped(&event);
+    platform::Overlapped& overlapped = *m_pipeOverlapped;
     uint32_t returned = 0;
     const uint32_t start = handle.IoControl(platform::kIoPipeTransfer, block.data(),
                                             static_cast<uint32_t>(block.size()), block.data(),
                                             static_cast<uint32_t>(block.size()), &returned, &overlapped);
     if (start != platform::kErrorSuccess && start != platform::kErrorIoPending) return false;
-    if (start == platform::kErrorIoPending && !WaitOrAbort(handle, overlapped, event, kStreamPipe, kPipeTransferWaitMs))
+    if (start == platform::kErrorIoPending && !WaitOrAbort(handle, overlapped, kStreamPipe, kPipeTransferWaitMs))
         return false;
     if (!handle.GetOverlappedResult(overlapped, &returned, false)) return false;
     if (returned < kTransferHeaderSize) return false;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "device/controller_base.h"
@@ -116,8 +117,8 @@ private:
     // Waits for a started direct read; on time-out aborts the pipe, waits
     // 50 ms, and if the read still holds the buffer aborts again and waits
     // without limit. The buffer is free whenever this returns.
-    bool WaitOrAbort(platform::DeviceHandle& handle, platform::Overlapped& overlapped,
-                     platform::Event& event, uint8_t pipe, uint32_t timeoutMs);
+    bool WaitOrAbort(platform::DeviceHandle& handle, platform::Overlapped& overlapped, uint8_t pipe,
+                     uint32_t timeoutMs);
     bool AbortPipe(platform::DeviceHandle& handle, uint8_t pipe);
 
     platform::CriticalSection m_registerLock;
@@ -126,6 +127,9 @@ private:
     std::mutex m_streamLock;
     std::atomic<bool> m_stopRequested{false};
     uint8_t m_headerArea[kFrameHeaderSize]{};
+    // Completion records of the direct reads and pipe transfers.
+    std::unique_ptr<DirectTransfer> m_transfer;
+    std::unique_ptr<platform::Overlapped> m_pipeOverlapped;
     uint32_t m_lastDataReads = 0;
 };
 
