@@ -66,9 +66,8 @@ no_camera)
         ORVICA_SIM= "$orvica" $command >"$work/out" 2>"$work/err"
       fi
       status=$?
-      if [ "$status" -eq 0 ] || [ "$status" -ge 126 ]; then
-        fail "orvica $command with ORVICA_SIM $sim exited $status"
-      fi
+      [ "$status" -eq 3 ] || fail "orvica $command with ORVICA_SIM $sim exited $status, expected 3"
+      expect_text "$(cat "$work/err")" "no camera attached" "orvica $command with ORVICA_SIM $sim"
       expect_text "$(cat "$work/err")" "ORVICA_SIM=3020" "orvica $command with ORVICA_SIM $sim"
     done
   done
@@ -192,6 +191,12 @@ snap)
   for n in 00 01; do
     [ "$(file_size "$work/shots/n$n.raw" 2>/dev/null || echo 0)" -eq 614400 ] || fail "16-bit 640 x 480 raw frame $n"
   done
+
+  # A window the sensor cannot read out (odd width): the camera's error code
+  # is named, and nothing is saved.
+  run 1 snap --window 101,33,641,479 -o "$work/shots/odd.png" &&
+    expect_text "$err" "error 7 (capture geometry rejected)" "snap with an odd window"
+  [ ! -e "$work/shots/odd.png" ] || fail "snap with an odd window saved a file"
 
   # A folder that does not exist: the message names it and nothing is left.
   run 1 snap --format bmp -o "$work/missing/frame.bmp" &&
