@@ -149,6 +149,11 @@ list)
   ORVICA_SIM=3020,3020 ORVICA_SIM_NAMESPACE="$ORVICA_SIM_NAMESPACE-two" run 0 list || exit 1
   expect_text "$out" "OrvicaTavrel-Vexa_02" "orvica list with two cameras"
   [ "$(grep -c 'Vexa_' <<<"$out")" -eq 2 ] || fail "orvica list with two cameras: $out"
+  # --device picks the second one, before or after the command name.
+  for args in "--device 1 info" "info -d 1"; do
+    ORVICA_SIM=3020,3020 ORVICA_SIM_NAMESPACE="$ORVICA_SIM_NAMESPACE-two" run 0 $args &&
+      expect_text "$out" "Camera 1: OrvicaTavrel-Vexa_02" "orvica $args with two cameras"
+  done
   # A camera of another model is not one of ours.
   ORVICA_SIM=3030 ORVICA_SIM_NAMESPACE="$ORVICA_SIM_NAMESPACE-other" run 3 list &&
     expect_text "$err" "try ORVICA_SIM=3020" "orvica list with another model"
