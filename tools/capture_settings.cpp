@@ -15,7 +15,7 @@
 namespace orvica::tool {
 namespace {
 
-constexpr OptionSpec kCaptureOptions[] = {
+constexpr OptionDef kCaptureOptions[] = {
     {"bits", 'b', "N", "bits per pixel of the output image: 8 or 16 (gray),\n24, 32, 48 or 64 (colour)"},
     {"window", 'w', "X,Y,W,H", "capture window: left, top, width, height in pixels"},
     {"subsample", 's', "MODE", "sub-sampling: 0 full size, 1 half, 2 quarter"},
@@ -55,7 +55,7 @@ OrvicaCameraInfo ReadCameraInfo(CameraSession& session) {
 
 }  // namespace
 
-std::span<const OptionSpec> CaptureSettings::Options() { return kCaptureOptions; }
+std::span<const OptionDef> CaptureSettings::Options() { return kCaptureOptions; }
 
 CaptureSettings CaptureSettings::FromOptions(const ParsedOptions& options) {
     CaptureSettings settings;

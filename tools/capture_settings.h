@@ -18,7 +18,7 @@ public:
         int x, y, width, height;
     };
 
-    static std::span<const OptionSpec> Options();
+    static std::span<const OptionDef> Options();
     static CaptureSettings FromOptions(const ParsedOptions& options);
 
     // Sends the settings to the selected camera, in the order the camera

@@ -31,7 +31,7 @@ std::string OnOff(int flag) { return flag != 0 ? "on" : "off"; }
 
 }  // namespace
 
-std::span<const OptionSpec> InfoOptions() { return {}; }
+std::span<const OptionDef> InfoOptions() { return {}; }
 
 int RunInfo(const CommandContext& context) {
     const Command& command = *FindCommand("info");

@@ -7,7 +7,7 @@
 
 namespace orvica::tool {
 
-std::span<const OptionSpec> ListOptions() { return {}; }
+std::span<const OptionDef> ListOptions() { return {}; }
 
 int RunList(const CommandContext& context) {
     const Command& command = *FindCommand("list");

@@ -25,10 +25,10 @@ constexpr double kMaxSeconds = 7.0 * 24 * 3600;
 constexpr unsigned kPollMs = 100;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
-std::vector<OptionSpec> BuildPreviewOptions() {
-    std::vector<OptionSpec> specs = {{"seconds", 't', "N", "how long to stream (default 5)"}};
-    specs.insert(specs.end(), CaptureSettings::Options().begin(), CaptureSettings::Options().end());
-    return specs;
+std::vector<OptionDef> BuildPreviewOptions() {
+    std::vector<OptionDef> defs = {{"seconds", 't', "N", "how long to stream (default 5)"}};
+    defs.insert(defs.end(), CaptureSettings::Options().begin(), CaptureSettings::Options().end());
+    return defs;
 }
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -73,9 +73,9 @@ private:
 
 }  // namespace
 
-std::span<const OptionSpec> PreviewOptions() {
-    static const std::vector<OptionSpec> kSpecs = BuildPreviewOptions();
-    return kSpecs;
+std::span<const OptionDef> PreviewOptions() {
+    static const std::vector<OptionDef> kDefs = BuildPreviewOptions();
+    return kDefs;
 }
 
 int RunPreview(const CommandContext& context) {

@@ -11,7 +11,7 @@
 namespace orvica::tool {
 namespace {
 
-constexpr OptionSpec kRegOptions[] = {
+constexpr OptionDef kRegOptions[] = {
     {"count", 'c', "N", "read N consecutive registers (default 1)"},
 };
 
@@ -47,7 +47,7 @@ std::string Hex(int64_t value, int digits) {
 
 }  // namespace
 
-std::span<const OptionSpec> RegOptions() { return kRegOptions; }
+std::span<const OptionDef> RegOptions() { return kRegOptions; }
 
 int RunReg(const CommandContext& context) {
     const Command& command = *FindCommand("reg");

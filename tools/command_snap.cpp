@@ -19,14 +19,14 @@ namespace {
 
 constexpr int kMaxFrames = 1000000;
 
-std::vector<OptionSpec> BuildSnapOptions() {
-    std::vector<OptionSpec> specs(CaptureSettings::Options().begin(), CaptureSettings::Options().end());
-    specs.push_back({"frames", 'n', "N", "number of frames to take (default 1)"});
-    specs.push_back({"format", 'f', "LIST",
-                     "image formats, comma-separated (default png):\nbmp, raw, jpg100 (jpg), jpg70, jpg20, png, "
-                     "tif (tiff),\nthe codes 0 to 6, or all"});
-    specs.push_back({"output", 'o', "PATTERN", "output file-name pattern (see above)"});
-    return specs;
+std::vector<OptionDef> BuildSnapOptions() {
+    std::vector<OptionDef> defs(CaptureSettings::Options().begin(), CaptureSettings::Options().end());
+    defs.push_back({"frames", 'n', "N", "number of frames to take (default 1)"});
+    defs.push_back({"format", 'f', "LIST",
+                    "image formats, comma-separated (default png):\nbmp, raw, jpg100 (jpg), jpg70, jpg20, png, "
+                    "tif (tiff),\nthe codes 0 to 6, or all"});
+    defs.push_back({"output", 'o', "PATTERN", "output file-name pattern (see above)"});
+    return defs;
 }
 
 // Saving into a folder that does not exist fails without an error code; say
@@ -41,9 +41,9 @@ void CheckFolder(const std::string& path) {
 
 }  // namespace
 
-std::span<const OptionSpec> SnapOptions() {
-    static const std::vector<OptionSpec> kSpecs = BuildSnapOptions();
-    return kSpecs;
+std::span<const OptionDef> SnapOptions() {
+    static const std::vector<OptionDef> kDefs = BuildSnapOptions();
+    return kDefs;
 }
 
 int RunSnap(const CommandContext& context) {

@@ -8,7 +8,7 @@
 namespace orvica::tool {
 namespace {
 
-constexpr OptionSpec kCommonOptions[] = {
+constexpr OptionDef kCommonOptions[] = {
     {"device", 'd', "N", "camera number from orvica list (default 0)"},
     {"help", 'h', "", "show this help"},
 };
@@ -60,16 +60,16 @@ std::string CommandHelp(const Command& command) {
     if (!command.synopsis.empty())
         help += " " + std::string(command.synopsis);
     help += "\n\n" + std::string(command.description) + "\n\nOptions:\n";
-    std::vector<OptionSpec> specs(command.options().begin(), command.options().end());
-    specs.insert(specs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
-    help += FormatOptionHelp(specs);
+    std::vector<OptionDef> defs(command.options().begin(), command.options().end());
+    defs.insert(defs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
+    help += FormatOptionHelp(defs);
     return help;
 }
 
 std::optional<ParsedOptions> ParseCommandLine(const Command& command, const CommandContext& context) {
-    std::vector<OptionSpec> specs(command.options().begin(), command.options().end());
-    specs.insert(specs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
-    ParsedOptions parsed = ParsedOptions::Parse(specs, context.args, command.name);
+    std::vector<OptionDef> defs(command.options().begin(), command.options().end());
+    defs.insert(defs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
+    ParsedOptions parsed = ParsedOptions::Parse(defs, context.args, command.name);
     if (parsed.Has("help")) {
         std::fputs(CommandHelp(command).c_str(), stdout);
         return std::nullopt;

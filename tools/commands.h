@@ -25,7 +25,7 @@ struct Command {
     std::string_view synopsis;     // after "orvica NAME"
     std::string_view summary;      // one line for the command list
     std::string_view description;  // the body of NAME --help
-    std::span<const OptionSpec> (*options)();
+    std::span<const OptionDef> (*options)();
     int (*run)(const CommandContext& context);
 };
 
@@ -40,15 +40,15 @@ std::optional<int> DeviceNumber(const ParsedOptions& options, const CommandConte
 std::string CommandHelp(const Command& command);
 
 // The commands themselves, one file each.
-std::span<const OptionSpec> ListOptions();
+std::span<const OptionDef> ListOptions();
 int RunList(const CommandContext& context);
-std::span<const OptionSpec> InfoOptions();
+std::span<const OptionDef> InfoOptions();
 int RunInfo(const CommandContext& context);
-std::span<const OptionSpec> SnapOptions();
+std::span<const OptionDef> SnapOptions();
 int RunSnap(const CommandContext& context);
-std::span<const OptionSpec> PreviewOptions();
+std::span<const OptionDef> PreviewOptions();
 int RunPreview(const CommandContext& context);
-std::span<const OptionSpec> RegOptions();
+std::span<const OptionDef> RegOptions();
 int RunReg(const CommandContext& context);
 
 }  // namespace orvica::tool

@@ -7,27 +7,27 @@
 namespace orvica::tool {
 namespace {
 
-const OptionSpec* FindLong(std::span<const OptionSpec> specs, std::string_view name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.name == name)
-            return &spec;
+const OptionDef* FindLong(std::span<const OptionDef> defs, std::string_view name) {
+    for (const OptionDef& def : defs)
+        if (def.name == name)
+            return &def;
     return nullptr;
 }
 
-const OptionSpec* FindShort(std::span<const OptionSpec> specs, char name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.shortName != 0 && spec.shortName == name)
-            return &spec;
+const OptionDef* FindShort(std::span<const OptionDef> defs, char name) {
+    for (const OptionDef& def : defs)
+        if (def.shortName != 0 && def.shortName == name)
+            return &def;
     return nullptr;
 }
 
 std::string Prefix(std::string_view command) { return command.empty() ? std::string() : std::string(command) + ": "; }
 
-std::string SpellOut(const OptionSpec& spec) { return "--" + std::string(spec.name); }
+std::string SpellOut(const OptionDef& def) { return "--" + std::string(def.name); }
 
 }  // namespace
 
-ParsedOptions ParsedOptions::Parse(std::span<const OptionSpec> specs, std::span<const std::string> args,
+ParsedOptions ParsedOptions::Parse(std::span<const OptionDef> defs, std::span<const std::string> args,
                                    std::string_view command) {
     ParsedOptions parsed;
     bool optionsEnded = false;
@@ -42,42 +42,42 @@ ParsedOptions ParsedOptions::Parse(std::span<const OptionSpec> specs, std::span<
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionDef* def = nullptr;
         std::optional<std::string> inlineValue;
         if (arg[1] == '-') {
             std::string_view body(arg);
             body.remove_prefix(2);
             const size_t equals = body.find('=');
             const std::string_view name = body.substr(0, equals);
-            spec = FindLong(specs, name);
-            if (spec == nullptr)
+            def = FindLong(defs, name);
+            if (def == nullptr)
                 throw UsageError(Prefix(command) + "unknown option '--" + std::string(name) + "'");
             if (equals != std::string_view::npos)
                 inlineValue = std::string(body.substr(equals + 1));
         } else {
-            spec = FindShort(specs, arg[1]);
-            if (spec == nullptr)
+            def = FindShort(defs, arg[1]);
+            if (def == nullptr)
                 throw UsageError(Prefix(command) + "unknown option '" + arg.substr(0, 2) + "'");
             if (arg.size() > 2) {
-                if (spec->valueName.empty())
+                if (def->valueName.empty())
                     throw UsageError(Prefix(command) + "unknown option '" + arg + "'");
                 inlineValue = arg.substr(2);
             }
         }
 
-        if (spec->valueName.empty()) {
+        if (def->valueName.empty()) {
             if (inlineValue)
-                throw UsageError(Prefix(command) + SpellOut(*spec) + " takes no value");
-            parsed.values_[std::string(spec->name)] = std::string();
+                throw UsageError(Prefix(command) + SpellOut(*def) + " takes no value");
+            parsed.values_[std::string(def->name)] = std::string();
             continue;
         }
         if (!inlineValue) {
             if (i + 1 >= args.size())
-                throw UsageError(Prefix(command) + SpellOut(*spec) + " needs a value (" + std::string(spec->valueName) +
+                throw UsageError(Prefix(command) + SpellOut(*def) + " needs a value (" + std::string(def->valueName) +
                                  ")");
             inlineValue = args[++i];
         }
-        parsed.values_[std::string(spec->name)] = *inlineValue;
+        parsed.values_[std::string(def->name)] = *inlineValue;
     }
     return parsed;
 }
@@ -89,22 +89,22 @@ std::optional<std::string> ParsedOptions::Value(std::string_view name) const {
     return found->second;
 }
 
-std::string FormatOptionHelp(std::span<const OptionSpec> specs) {
+std::string FormatOptionHelp(std::span<const OptionDef> defs) {
     std::vector<std::string> left;
     size_t width = 0;
-    for (const OptionSpec& spec : specs) {
-        std::string text = spec.shortName != 0 ? std::string("-") + spec.shortName + ", " : "    ";
-        text += "--" + std::string(spec.name);
-        if (!spec.valueName.empty())
-            text += " " + std::string(spec.valueName);
+    for (const OptionDef& def : defs) {
+        std::string text = def.shortName != 0 ? std::string("-") + def.shortName + ", " : "    ";
+        text += "--" + std::string(def.name);
+        if (!def.valueName.empty())
+            text += " " + std::string(def.valueName);
         width = std::max(width, text.size());
         left.push_back(std::move(text));
     }
     std::string out;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < defs.size(); ++i) {
         out += "  " + left[i] + std::string(width - left[i].size() + 2, ' ');
         // Continuation lines of a long help text line up under its first line.
-        std::string_view help = specs[i].help;
+        std::string_view help = defs[i].help;
         for (size_t newline; (newline = help.find('\n')) != std::string_view::npos;) {
             out += std::string(help.substr(0, newline)) + "\n" + std::string(width + 4, ' ');
             help.remove_prefix(newline + 1);

@@ -12,7 +12,7 @@ namespace orvica::tool {
 
 // One option a command accepts: "--name VALUE", "--name=VALUE", "-x VALUE",
 // "-xVALUE", or a plain switch when it takes no value.
-struct OptionSpec {
+struct OptionDef {
     std::string_view name;
     char shortName;              // 0: none
     std::string_view valueName;  // empty: a switch
@@ -23,7 +23,7 @@ struct OptionSpec {
 // keeps its last value; "--" ends the options.
 class ParsedOptions {
 public:
-    static ParsedOptions Parse(std::span<const OptionSpec> specs, std::span<const std::string> args,
+    static ParsedOptions Parse(std::span<const OptionDef> defs, std::span<const std::string> args,
                                std::string_view command);
 
     bool Has(std::string_view name) const { return values_.count(std::string(name)) != 0; }
@@ -36,7 +36,7 @@ private:
 };
 
 // The option lines of a help text, aligned.
-std::string FormatOptionHelp(std::span<const OptionSpec> specs);
+std::string FormatOptionHelp(std::span<const OptionDef> defs);
 
 }  // namespace orvica::tool
 
