@@ -487,6 +487,7 @@ int32_t COrvica::Prepare() {
 int32_t COrvica::Capture() {
     if (!RequireDevice())
         return 0;
+    platform::CriticalSectionLock control(m_controlLock);
     switch (AcquisitionState()) {
     case 2:
         return 1;
@@ -506,6 +507,7 @@ int32_t COrvica::StartPreview() {
     COrvicaVexaSimpleSdk* device = RequireDevice();
     if (!device)
         return 0;
+    platform::CriticalSectionLock control(m_controlLock);
     switch (AcquisitionState()) {
     case 1:
         return 1;
@@ -543,6 +545,7 @@ int32_t COrvica::StopPreview() {
     COrvicaVexaSimpleSdk* device = RequireDevice();
     if (!device)
         return 0;
+    platform::CriticalSectionLock control(m_controlLock);
     m_runFlag.store(0, std::memory_order_release);
     if (m_acquisitionState.exchange(0, std::memory_order_acq_rel) != 0)
         device->StopAcquisition();

@@ -272,6 +272,10 @@ private:
     void* m_analogDialog = nullptr;
     int32_t m_realExposure = 1;
 
+    // Starting and stopping the acquisition thread, so two application
+    // threads cannot stop it at once and close its done event under each other.
+    platform::CriticalSection m_controlLock;
+
     // 7. Frame lock: buffers and frame hand-over between the workers and the
     // application calls.
     platform::CriticalSection m_frameLock;

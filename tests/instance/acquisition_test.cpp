@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OrvicaSdk.h"
@@ -306,6 +307,19 @@ TEST_F(SimulatedCamera, StopPreviewAndCloseAfterUnplugReturn) {
     EXPECT_EQ(Orvica_Close(m_handle), 1);
     EXPECT_EQ(Orvica_Capture(m_handle), 0);
     EXPECT_EQ(RecordedErrors(), Codes{ORVICA_ERROR_OPEN});
+}
+
+TEST_F(SimulatedCamera, StopPreviewFromSeveralThreadsAtOnce) {
+    UseQuarterWindow(8);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(Orvica_StartPreview(m_handle), 1);
+        std::vector<std::thread> stoppers;
+        for (int i = 0; i < 4; ++i)
+            stoppers.emplace_back([this] { EXPECT_EQ(Orvica_StopPreview(m_handle), 1); });
+        for (auto& t : stoppers)
+            t.join();
+    }
+    EXPECT_EQ(RecordedErrors(), Codes{});
 }
 
 TEST_F(SimulatedCamera, PreviewWithAPlacementNeedsTheWindowItCannotHave) {
