@@ -120,7 +120,7 @@ std::array<int, 3> BlockMean(const std::vector<unsigned char>& image, int cx, in
 
 // The third band of the chart holds blue, green and red patches side by
 // side, 768 sensor pixels wide; the band's middle is at sensor row 1232.
-void ExpectPrimariesInTheirChannels(const std::vector<unsigned char>& image) {
+void ExpectPrimariesInTheirChannels(const std::vector<unsigned char>& image, bool rotated = false) {
     const int row = (1232 - kStartY) / 4;
     struct Patch {
         const char* name;
@@ -129,7 +129,8 @@ void ExpectPrimariesInTheirChannels(const std::vector<unsigned char>& image) {
     };
     const Patch patches[] = {{"blue", 384, 0}, {"green", 1152, 1}, {"red", 1920, 2}};
     for (const Patch& patch : patches) {
-        const auto mean = BlockMean(image, patch.sensorX / 4, row);
+        const int x = patch.sensorX / 4;
+        const auto mean = rotated ? BlockMean(image, kWidth - 1 - x, kHeight - 1 - row) : BlockMean(image, x, row);
         for (int c = 0; c < 3; ++c)
             if (c != patch.channel) {
                 EXPECT_GT(mean[patch.channel], mean[c] + 10)
@@ -205,6 +206,35 @@ TEST_F(SimulatedCamera, SnapShotFillsTheBufferAndGetImageCopiesTheSameFrame) {
     EXPECT_EQ(Orvica_GetImage(m_handle, copy.data(), kFrame24 - 1, 1), 0);
     EXPECT_EQ(Orvica_GetImage(m_handle, nullptr, kFrame24, 1), 0);
     EXPECT_EQ(RecordedErrors(), (Codes{ORVICA_ERROR_BUFFER, ORVICA_ERROR_BUFFER}));
+}
+
+// Both mirrors turn the picture by 180 degrees; the colours stay with their
+// patches (the demosaic follows the moved Bayer phase).
+TEST_F(SimulatedCamera, BothMirrorsRotateThePictureAndKeepItsColours) {
+    UseQuarterWindow(24);
+    ASSERT_EQ(Orvica_SetMirrorH(m_handle, 1), 1);
+    ASSERT_EQ(Orvica_SetMirrorV(m_handle, 1), 1);
+    std::vector<unsigned char> image(kFrame24, 0);
+    ASSERT_EQ(Orvica_SnapShot(m_handle, image.data(), kFrame24, 1), 1);
+    ExpectPrimariesInTheirChannels(image, true);
+}
+
+// Automatic white balance measures on each frame and the instance keeps
+// the measured gains, as the application reads them back.
+TEST_F(SimulatedCamera, AutomaticWhiteBalanceLeavesItsGainsInTheInstance) {
+    UseQuarterWindow(24);
+    ASSERT_EQ(Orvica_SetBayerGainAuto(m_handle, 1), 1);
+    std::vector<unsigned char> image(kFrame24, 0);
+    ASSERT_EQ(Orvica_SnapShot(m_handle, image.data(), kFrame24, 1), 1);
+    int flag = 0;
+    const int red = Orvica_GetBayerGainRed(m_handle, &flag);
+    const int blue = Orvica_GetBayerGainBlue(m_handle, &flag);
+    EXPECT_EQ(Orvica_GetBayerGainGreen(m_handle, &flag), 100);
+    EXPECT_TRUE(red != 100 || blue != 100) << red << " " << blue;
+    EXPECT_GT(red, 0);
+    EXPECT_LE(red, 400);
+    EXPECT_GT(blue, 0);
+    EXPECT_LE(blue, 400);
 }
 
 TEST_F(SimulatedCamera, SnapShotInEachOutputTypeFillsItsBitsPerPixel) {
