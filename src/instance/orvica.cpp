@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -137,9 +138,13 @@ int32_t COrvica::Initialize(platform::WindowHandle notifyWindow) {
         buffer.reset();
     m_deviceSelected = 0;
 
-    m_device = std::make_unique<COrvicaVexaSimpleSdk>();
-    for (auto& buffer : m_buffers)
-        buffer = std::make_unique<ImageBuffer>();
+    // No exception may leave the library: a refused allocation is error 5.
+    m_device.reset(new (std::nothrow) COrvicaVexaSimpleSdk());
+    bool complete = m_device != nullptr;
+    for (auto& buffer : m_buffers) {
+        buffer.reset(new (std::nothrow) ImageBuffer());
+        complete &= buffer != nullptr;
+    }
 
     if (m_notificationRegistered) {
         platform::UnregisterDeviceNotification(m_notifyWindow.load());
@@ -149,6 +154,13 @@ int32_t COrvica::Initialize(platform::WindowHandle notifyWindow) {
     if (notifyWindow != nullptr) {
         platform::RegisterDeviceNotification(notifyWindow);
         m_notificationRegistered = true;
+    }
+
+    if (!complete) {
+        // Without all of them the instance stays as before Initialize.
+        m_device.reset();
+        PushError(kErrorBuffer);
+        return 0;
     }
 
     LoadSettings();
@@ -229,7 +241,7 @@ int32_t COrvica::EnumDeviceW(char16_t* names) {
         PushError(kErrorParameter);
         return 0;
     }
-    std::vector<char> narrow(kListedNames * kNameEntryBytes, '\0');
+    std::array<char, kListedNames * kNameEntryBytes> narrow{};
     const int32_t listed = EnumDevice(narrow.data());
     for (int32_t entry = 0; entry < kListedNames; ++entry) {
         char16_t* out = names + entry * kNameEntryBytes;
