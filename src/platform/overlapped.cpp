@@ -57,15 +57,17 @@ void Overlapped::Begin(std::function<void()> cancel) {
 }
 
 void Overlapped::Complete(uint32_t error, uint32_t bytes) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_pending)
-            return;
-        m_pending = false;
-        m_error = error;
-        m_bytes = bytes;
-        m_cancel = nullptr;
-    }
+    // Everything happens under the record's lock, including setting the
+    // event: the owner may destroy the record and its event as soon as it
+    // sees the completion, and its destructor takes this lock first, so it
+    // waits until this call no longer touches either.
+    std::lock_guard lock(m_mutex);
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_error = error;
+    m_bytes = bytes;
+    m_cancel = nullptr;
     m_cv.notify_all();
     if (m_event)
         m_event->Set();

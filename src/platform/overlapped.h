@@ -14,7 +14,9 @@ namespace orvica::platform {
 // completion state and the byte count. Like the system's own record it must
 // outlive the request; unlike it, destroying a record whose request is still
 // pending cancels the request and waits for the driver to let go of the
-// buffer, so no path leaves the driver writing into freed memory.
+// buffer, so no path leaves the driver writing into freed memory. Declare
+// the event before the record, so the record (whose destructor waits for a
+// completion in progress) goes first.
 class Overlapped {
 public:
     explicit Overlapped(Event* event = nullptr) : m_event(event) {}
