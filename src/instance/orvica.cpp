@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "OrvicaSdk.h"
 #include "device/orvica_vexa_simple_sdk.h"
 #include "imaging/image_buffer.h"
 #include "imaging/image_file_writer.h"
@@ -19,6 +20,13 @@
 #include "platform/utf_convert.h"
 
 namespace orvica {
+
+// The records handed to the application are its own structures, byte for byte.
+static_assert(sizeof(FrameInfoRecord) == sizeof(::FrameInfo));
+static_assert(offsetof(FrameInfoRecord, frameRate) == offsetof(::FrameInfo, frameRate));
+static_assert(offsetof(FrameInfoRecord, buffer) == offsetof(::FrameInfo, buffer));
+static_assert(sizeof(CameraInfoRecord) == sizeof(::OrvicaCameraInfo));
+static_assert(offsetof(CameraInfoRecord, exposureSecondsMin) == offsetof(::OrvicaCameraInfo, exposureSecondsMin));
 
 namespace {
 
