@@ -253,6 +253,20 @@ TEST_F(SimulatedCamera, SnapShotInEachOutputTypeFillsItsBitsPerPixel) {
     EXPECT_EQ(RecordedErrors(), Codes{});
 }
 
+// Each sub-sample mode divides the window into the same 320 x 240 frame.
+TEST_F(SimulatedCamera, SubSampleModesDivideTheWindow) {
+    ASSERT_EQ(Orvica_SetColorMode(m_handle, 8), 1);
+    for (int mode : {0, 1, 2}) {
+        ASSERT_EQ(Orvica_SetSubSample(m_handle, mode), 1);
+        ASSERT_EQ(Orvica_SetCaptureWindowEx(m_handle, 4608, 0, 320 << mode, 3288, 0, 240 << mode), 1);
+        std::vector<unsigned char> image(320 * 240 + 1, 0xEE);
+        EXPECT_EQ(Orvica_SnapShot(m_handle, image.data(), 320 * 240, 1), 1) << mode;
+        EXPECT_EQ(image.back(), 0xEE) << mode;
+        EXPECT_EQ(Orvica_SnapShot(m_handle, image.data(), 320 * 240 - 1, 1), 0) << mode << ": buffer one byte short";
+        EXPECT_EQ(RecordedErrors(), (Codes{8, 5, 5, 5, 5, 5})) << mode;
+    }
+}
+
 TEST_F(SimulatedCamera, CaptureThenStartPreviewRecordsOne) {
     UseQuarterWindow(8);
     ASSERT_EQ(Orvica_Capture(m_handle), 1);
