@@ -1,6 +1,10 @@
 #include "device/device_table.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdio>
@@ -8,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/log.h"
 #include "platform/named_shared_memory.h"
@@ -58,6 +63,43 @@ uint16_t ParseHex4(const char* text) {
         value = value * 16 + d;
     }
     return digits ? static_cast<uint16_t>(value) : 0;
+}
+
+// Blocks of simulated lines used only through the companion API are named
+// after their creating process. A process that died without detaching (a
+// crash, a forked child that exits at once) leaves its name behind; the
+// first attach of a later process removes such names when no live process
+// uses them any more.
+void RemoveAbandonedBlocks() {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const std::string prefix = std::string(kSharedBlockName) + ".api-";
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir("/dev/shm")) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.compare(0, prefix.size(), prefix) == 0)
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    for (const auto& name : names) {
+        char* end = nullptr;
+        long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (!end || *end || pid <= 0 || pid == ::getpid())
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;  // its creator still runs
+        auto memory = platform::NamedSharedMemory::Open(name, sizeof(SharedDeviceBlock));
+        if (!memory)
+            continue;
+        memory->LockUpdates();
+        if (memory->StillNamed() && !memory->OtherProcessLive())
+            memory->Unlink();
+        memory->UnlockUpdates();
+    }
 }
 
 void ClearEntry(DeviceEntry& entry) {
@@ -112,6 +154,7 @@ std::shared_ptr<SharedTableBlock> SharedTableBlock::Attach(const std::string& na
         return true;
     }();
     (void)exitHook;
+    RemoveAbandonedBlocks();
     auto& slot = (*attached)[name];
     if (auto block = slot.lock()) {
         if (block->Pid() == ::getpid())

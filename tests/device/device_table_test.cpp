@@ -11,6 +11,7 @@
 #include <string>
 
 #include "device/fx3_api.h"
+#include "platform/named_shared_memory.h"
 #include "fx3_sim_fixture.h"
 #include "sim/sim_camera_line.h"
 
@@ -298,6 +299,39 @@ TEST(DeviceTableProcesses, ACrashedProcessDoesNotWedgeTheTable) {
     DeviceTable table;
     EXPECT_EQ(table.Count(), 0);
     EXPECT_EQ(table.SharedOpenCounter(), 1u);
+}
+
+// A process that died without detaching leaves its block's name; a later
+// process removes it. Checked in a fresh program, as the sweep runs once per
+// process.
+TEST(DeviceTableEnvironment, NamesLeftByDeadProcessesAreRemoved) {
+    if (std::getenv("ORVICA_TEST_CONFIGURED_CHILD"))
+        return;
+    pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(dead, &status, 0);
+    std::string name = "Vexa-MemMap.api-" + std::to_string(dead);
+    {
+        auto left = platform::NamedSharedMemory::Open(name, sizeof(SharedDeviceBlock));
+        ASSERT_TRUE(left);
+    }
+    ASSERT_EQ(::access(("/dev/shm/" + name).c_str(), F_OK), 0);
+    std::string command = "ORVICA_TEST_SWEEP_CHILD=1 /proc/" + std::to_string(::getpid()) +
+                          "/exe --gtest_filter=DeviceTableEnvironment.SweepChild > /dev/null 2>&1";
+    int rc = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_NE(::access(("/dev/shm/" + name).c_str(), F_OK), 0);
+}
+
+TEST(DeviceTableEnvironment, SweepChild) {
+    if (!std::getenv("ORVICA_TEST_SWEEP_CHILD"))
+        GTEST_SKIP() << "runs as the child program of NamesLeftByDeadProcessesAreRemoved";
+    sim::SimCameraLine::Instance().MarkUsed();
+    DeviceTable table;
+    EXPECT_EQ(table.Count(), 0);
 }
 
 // With ORVICA_SIM=3020,3020 a fresh program sees two cameras, names them and
