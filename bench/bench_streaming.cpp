@@ -6,6 +6,7 @@
 //   that the worker keeps up, and how much processor time a frame costs.
 // - DeviceStreaming/unpaced: the same with the sensor's pacing off, i.e. the
 //   fastest the host path can take frames.
+// - OpenCamera: opening the simulated camera (probe, start-up, window).
 // - SimulatorAlone: the controller reading header and data straight from the
 //   unpaced simulated camera, without the device object: what the simulator
 //   can produce by itself.
@@ -154,6 +155,22 @@ void SimulatorAlone(benchmark::State& state) {
     state.SetBytesProcessed(frames * static_cast<int64_t>(kWidth) * kHeight * bytesPerPixel);
 }
 
+// Opening the camera: enumeration, chip probe, the sensor's whole start-up
+// sequence and its window programming. The settling pauses of a real camera
+// (about two seconds) shrink on the simulated one.
+void OpenCamera(benchmark::State& state) {
+    for (auto _ : state) {
+        COrvicaVexaSimpleSdk device;
+        device.CreateController(nullptr);
+        device.SetModel(kTavrel);
+        if (device.OpenDevice(NumberOf(*device.Controller(), Camera()->Path())) != 1) {
+            state.SkipWithError("the simulated camera did not open");
+            break;
+        }
+    }
+}
+
+BENCHMARK(OpenCamera)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(DeviceStreaming)
     ->ArgNames({"two_bytes", "paced"})
     ->Args({0, 1})

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,7 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {108, 0}}},
         BranchCase{0x32E0, 1, {{60, 2}, {68, 0x80}, {69, 2}, {64, 0xE0}, {65, 1}, {72, 68}, {73, 0}, {76, 0}, {77, 0}}},
         BranchCase{0x3180, 0, {{60, 2}}},  // the serial head always sends two bytes
-        BranchCase{0x3042, 1, {}}));       // no FPGA access; control byte instead
+        BranchCase{0x3042, 1, {}}),  // no FPGA access; control byte instead
+    [](const ::testing::TestParamInfo<BranchCase>& info) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "model%04X_mode%d", info.param.model, info.param.mode);
+        return std::string(name);
+    });
 
 TEST(ModelBranches, DirectStreamModelSetsWidthThroughTheControlByte) {
     OpenedDevice d;

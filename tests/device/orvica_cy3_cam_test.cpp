@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/device_test_support.h"
@@ -98,7 +99,10 @@ TEST_P(FrameDataChunks, DataIsReadInWholeChunksAndOneRemainder) {
 INSTANTIATE_TEST_SUITE_P(Sizes, FrameDataChunks,
                          ::testing::Values(ChunkCase{1u << 20, {0x80000, 0x80000}},
                                            ChunkCase{(1u << 20) + 1, {0x80000, 0x80000, 1}},
-                                           ChunkCase{307200, {307200}}, ChunkCase{0, {}}));
+                                           ChunkCase{307200, {307200}}, ChunkCase{0, {}}),
+                         [](const ::testing::TestParamInfo<ChunkCase>& info) {
+                             return "bytes" + std::to_string(info.param.size);
+                         });
 
 TEST(FrameData, OversizeHeaderIsRefusedBeforeAnyRead) {
     ChunkCam cam;
@@ -300,9 +304,10 @@ TEST(Settling, SimulatedCameraSettlesAtOnce) {
     COrvicaCy3Cam cam;
     auto camera = Attach(cam);
     EXPECT_TRUE(cam.Simulated());
+    // A real camera would wait the whole 5 s.
     const auto start = std::chrono::steady_clock::now();
-    cam.Settle(400);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    cam.Settle(5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
 }
 
 TEST(ControlRequests, ControlByteAndLinkQuery) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "device/device_test_support.h"
@@ -61,7 +62,11 @@ INSTANTIATE_TEST_SUITE_P(Windows, BufferSizing,
                                            SizingCase{640, 480, 1, 614400, 933888},
                                            SizingCase{640, 480, 2, 614400, 933888},
                                            SizingCase{4608, 3288, 0, 15151104, 32358400},
-                                           SizingCase{1152, 822, 1, 1893888, 2433024}));
+                                           SizingCase{1152, 822, 1, 1893888, 2433024}),
+                         [](const ::testing::TestParamInfo<SizingCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height) +
+                                    "_mode" + std::to_string(info.param.dataWidthMode);
+                         });
 
 TEST(DeviceBase, TableQueriesWithoutACamera) {
     COrvicaVexaSimpleSdk device;
@@ -199,7 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OrientationCase{1, 0, {4, 5, 6, 1, 2, 3}}, OrientationCase{1, 1, {1, 2, 3, 4, 5, 6}},
                       OrientationCase{2, 0, {6, 5, 4, 3, 2, 1}}, OrientationCase{2, 1, {3, 2, 1, 6, 5, 4}},
                       OrientationCase{3, 0, {1, 2, 3, 4, 5, 6}}, OrientationCase{3, 1, {4, 5, 6, 1, 2, 3}},
-                      OrientationCase{4, 0, {3, 2, 1, 6, 5, 4}}, OrientationCase{4, 1, {6, 5, 4, 3, 2, 1}}));
+                      OrientationCase{4, 0, {3, 2, 1, 6, 5, 4}}, OrientationCase{4, 1, {6, 5, 4, 3, 2, 1}}),
+    [](const ::testing::TestParamInfo<OrientationCase>& info) {
+        return "order" + std::to_string(info.param.readoutOrder) + "_topdown" + std::to_string(info.param.topDown);
+    });
 
 TEST(DeviceBase, TwoBytePixelsStayWholeWhenRowsAreMirrored) {
     OpenedDevice d;

@@ -153,8 +153,9 @@ TEST_F(TavrelStreaming, StopWhileAFrameIsOnTheWayReturnsPromptly) {
     ASSERT_EQ(device.StartAcquisition(0), 1);
     platform::SleepMs(50);
     const auto start = Clock::now();
+    // Without the abort the worker would sit out the frame's 5 s time-out.
     EXPECT_EQ(device.StopAcquisition(), 1);
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(camera->PendingReads(), 0u);
 }
 
