@@ -8,10 +8,11 @@ Event::Event(Reset mode, bool initiallySet, std::string name)
     : m_mode(mode), m_name(std::move(name)), m_set(initiallySet) {}
 
 void Event::Set() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_set = true;
-    }
+    // Notify while holding the lock: a waiter that sees the event set may
+    // return and destroy it at once, so the condition variable must not be
+    // touched after the lock is released.
+    std::lock_guard lock(m_mutex);
+    m_set = true;
     if (m_mode == Reset::Auto)
         m_cv.notify_one();
     else
