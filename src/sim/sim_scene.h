@@ -13,7 +13,8 @@ namespace orvica::sim {
 // end: the flat-field result is scaled by 16 into the same range, the file
 // writers store samples as full 16-bit values and the display and file
 // reductions take the high byte. Right-aligned (0..4095) is offered for
-// tests of hosts that expect raw 12-bit values.
+// tests of hosts that expect raw 12-bit values. One-byte samples carry the
+// top 8 of the 12 bits, the same as the high byte of a two-byte sample.
 enum class SimSampleAlignment { Left, Right };
 
 // What the scene looks like and how a frame is cut from it.
@@ -33,7 +34,7 @@ struct SimFrameSetup {
     int32_t xStart = 0, yStart = 0;  // first sensor pixel
     int32_t subsample = 1;
     // Light level in 1/65536: 65536 shows the chart at its own values
-    // (exposure 100 ms at gain 1.0).
+    // (the default exposure of 175.4 ms at gain 1.0).
     uint32_t brightness = 65536;
     uint32_t counter = 0;            // frame counter: moves the bar
 };

@@ -36,6 +36,8 @@ const GeometryRow& GeometryOf(uint16_t productId) {
     return kCommonGeometry;
 }
 
+constexpr uint64_t kReferenceExposureUs = 175400;
+
 // Model 0x3042 streams its default window when no sensor model is present.
 constexpr uint32_t kDirectDefaultWidth = 3840;
 constexpr uint32_t kDirectDefaultHeight = 2752;
@@ -119,12 +121,14 @@ bool SimStream::PrepareFrame(Clock::time_point now) {
     setup.yStart = readout.yStart;
     setup.subsample = std::max(1, readout.subsample);
     if (m_sensor && readout.pixelClockKHz > 0) {
-        // Light grows with exposure time and gain: 100 ms at gain 1.0 shows
-        // the chart at its own values.
+        // Light grows with exposure time and gain: the camera's default
+        // exposure (175.4 ms) at gain 1.0 shows the chart at its own values,
+        // so a freshly opened camera neither clips the white patch nor
+        // drowns the dark ones.
         uint64_t exposureUs = uint64_t(std::max(0, readout.exposureLines)) *
                               uint64_t(std::max(0, readout.lineLengthPixelClocks)) * 1000 /
                               uint64_t(readout.pixelClockKHz);
-        uint64_t brightness = exposureUs * uint64_t(std::max(0, readout.gainPercent)) * 65536 / (100000ull * 100);
+        uint64_t brightness = exposureUs * uint64_t(std::max(0, readout.gainPercent)) * 65536 / (kReferenceExposureUs * 100);
         setup.brightness = static_cast<uint32_t>(std::min<uint64_t>(brightness, 1ull << 24));
     }
 
