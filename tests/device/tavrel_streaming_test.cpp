@@ -53,14 +53,17 @@ protected:
 TEST_F(TavrelStreaming, FramesShowTheSceneAtTheWindowInOrder) {
     Open(4, 640, 480, 0);
     ASSERT_EQ(device.StartAcquisition(0), 1);
-    uint8_t lastCounter = 0;
+    // The counter is the one of the last header read; the worker may already
+    // hold the next frame's header when a frame is handed over, so the
+    // counter runs at most a frame or two ahead and never goes back.
+    uint8_t counters[5] = {};
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(Next(), 3) << i;
-        if (i > 0) {
-            EXPECT_NE(device.FrameCounter(), lastCounter);
-        }
-        lastCounter = device.FrameCounter();
+        counters[i] = device.FrameCounter();
     }
+    for (int i = 1; i < 5; ++i)
+        EXPECT_LE(static_cast<uint8_t>(counters[i] - counters[i - 1]), 8) << i;
+    EXPECT_GE(static_cast<uint8_t>(counters[4] - counters[0]), 1);
     EXPECT_EQ(device.FrameBytes(), 640u * 480u);
     EXPECT_EQ(camera->Fpga().FrameWidth(), 640u);
     EXPECT_EQ(camera->Fpga().FrameHeight(), 480u);
