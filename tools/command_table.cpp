@@ -56,10 +56,11 @@ const Command* FindCommand(std::string_view name) {
 }
 
 std::string CommandHelp(const Command& command) {
-    std::string help = "Usage: orvica " + std::string(command.name);
+    std::string help = "Usage: orvica ";
+    help.append(command.name);
     if (!command.synopsis.empty())
-        help += " " + std::string(command.synopsis);
-    help += "\n\n" + std::string(command.description) + "\n\nOptions:\n";
+        help.append(" ").append(command.synopsis);
+    help.append("\n\n").append(command.description).append("\n\nOptions:\n");
     std::vector<OptionDef> defs(command.options().begin(), command.options().end());
     defs.insert(defs.end(), std::begin(kCommonOptions), std::end(kCommonOptions));
     help += FormatOptionHelp(defs);

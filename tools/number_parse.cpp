@@ -11,7 +11,11 @@
 namespace orvica::tool {
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) {
+    std::string quoted = "'";
+    quoted.append(text).append("'");
+    return quoted;
+}
 
 }  // namespace
 

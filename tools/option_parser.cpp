@@ -94,9 +94,9 @@ std::string FormatOptionHelp(std::span<const OptionDef> defs) {
     size_t width = 0;
     for (const OptionDef& def : defs) {
         std::string text = def.shortName != 0 ? std::string("-") + def.shortName + ", " : "    ";
-        text += "--" + std::string(def.name);
+        text.append("--").append(def.name);
         if (!def.valueName.empty())
-            text += " " + std::string(def.valueName);
+            text.append(" ").append(def.valueName);
         width = std::max(width, text.size());
         left.push_back(std::move(text));
     }

@@ -105,27 +105,32 @@ bool CFx3Api::ControlTransfer(VendorRequest request, uint16_t value, uint16_t in
     uint32_t got = returned > kTransferHeaderSize ? returned - kTransferHeaderSize : 0;
     if (replyBytes)
         *replyBytes = got;
+    // Requests without a reply pass a null buffer with a length of 0.
+    auto copyReply = [&](uint32_t n) {
+        if (n)
+            std::memcpy(reply, block.payload, n);
+    };
     switch (info->reply) {
     case ReplyRule::None:
         return true;
     case ReplyRule::AtLeastN:
         if (got < replyWanted)
             return false;
-        std::memcpy(reply, block.payload, replyWanted);
+        copyReply(replyWanted);
         return true;
     case ReplyRule::First1:
     case ReplyRule::First4:
-        std::memcpy(reply, block.payload, std::min<uint32_t>(replyWanted, info->reply == ReplyRule::First1 ? 1 : 4));
+        copyReply(std::min<uint32_t>(replyWanted, info->reply == ReplyRule::First1 ? 1 : 4));
         return true;
     case ReplyRule::All64:
         if (got < kControlPayloadSize)
             return false;
-        std::memcpy(reply, block.payload, std::min<uint32_t>(replyWanted, kControlPayloadSize));
+        copyReply(std::min<uint32_t>(replyWanted, kControlPayloadSize));
         return true;
     case ReplyRule::First2If64:
         if (got < kControlPayloadSize)
             return false;
-        std::memcpy(reply, block.payload, std::min<uint32_t>(replyWanted, 2));
+        copyReply(std::min<uint32_t>(replyWanted, 2));
         return true;
     }
     return false;
