@@ -1,15 +1,13 @@
 #include "sensors/sensor_mt9f001.h"
 
 #include "device/controller_base.h"
+#include "sensors/mt9f002_registers.h"
 
 namespace orvica {
 
 namespace {
-constexpr uint16_t kRegReset = 0x301A;
-constexpr uint16_t kRegReadMode = 0x3040;
-constexpr uint16_t kRegScalingMode = 0x0400;
-constexpr uint16_t kRegScaleFactor = 0x0404;
-constexpr uint16_t kRegIntegration = 0x3012;
+// The older chip keeps the newer one's register addresses.
+namespace reg = mt9f002::reg;
 constexpr uint16_t kResetSoft = 0x0001;
 constexpr uint16_t kResetStreaming = 0x0044;
 constexpr uint8_t kBoardPower = 9;
@@ -25,15 +23,15 @@ int32_t CSensorMT9F001::Initialize() {
     if (m_controller == nullptr) return 0;
     // As with the newer chip, a missed write does not stop the start-up.
     BoardWrite(kBoardPower, 0x80);
-    SensorWrite(kRegReset, kResetSoft);
+    SensorWrite(reg::kReset, kResetSoft);
     Settle(400);
     BoardWrite(kBoardPower, 0x24);
     BoardWrite(kBoardStatus, 0x21);
     ProgramClocks();
-    SensorWrite(kRegScalingMode, 0);
-    SensorWrite(kRegScaleFactor, 16);
-    SensorWrite(kRegIntegration, 200);
-    SensorWrite(kRegReset, kResetStreaming);
+    SensorWrite(reg::kScalingMode, 0);
+    SensorWrite(reg::kScaleFactor, 16);
+    SensorWrite(reg::kIntegration, 200);
+    SensorWrite(reg::kReset, kResetStreaming);
     Settle(150);
     ConfigureBoard();
     ApplyRecordDefaults();
@@ -47,10 +45,10 @@ int32_t CSensorMT9F001::SetWindow(int32_t x, int32_t width, int32_t y, int32_t h
     WindowPlan plan{};
     if (!PlanWindow(x, width, y, height, mode, plan)) return 0;
     uint16_t readBack = 0;
-    if (SensorRead(kRegReadMode, readBack)) m_readModeShadow = readBack;
+    if (SensorRead(reg::kReadMode, readBack)) m_readModeShadow = readBack;
     plan.readMode = ReadModeFor(plan.mode);
     m_readModeShadow = plan.readMode;
-    SensorWrite(kRegReadMode, plan.readMode);
+    SensorWrite(reg::kReadMode, plan.readMode);
     WriteWindowRegisters(plan);
     WriteBoardGeometry(plan);
     StoreWindow(plan);

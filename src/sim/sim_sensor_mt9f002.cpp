@@ -3,33 +3,13 @@
 #include <algorithm>
 
 #include "platform/log.h"
+#include "sensors/mt9f002_registers.h"
 
 namespace orvica::sim {
 
 namespace {
 
-namespace reg {
-constexpr uint16_t kChipVersion = 0x0000;
-constexpr uint16_t kGroupedHold = 0x0104;
-constexpr uint16_t kFrameLength = 0x0340;
-constexpr uint16_t kLineLength = 0x0342;
-constexpr uint16_t kXStart = 0x0344;
-constexpr uint16_t kYStart = 0x0346;
-constexpr uint16_t kXEnd = 0x0348;
-constexpr uint16_t kYEnd = 0x034A;
-constexpr uint16_t kXOutput = 0x034C;
-constexpr uint16_t kYOutput = 0x034E;
-constexpr uint16_t kXOddIncrement = 0x0382;
-constexpr uint16_t kMinLineBlanking = 0x1148;
-constexpr uint16_t kIntegration = 0x3012;
-constexpr uint16_t kReset = 0x301A;
-constexpr uint16_t kReadMode = 0x3040;
-constexpr uint16_t kGreen1Gain = 0x3056;
-constexpr uint16_t kBlueGain = 0x3058;
-constexpr uint16_t kRedGain = 0x305A;
-constexpr uint16_t kGreen2Gain = 0x305C;
-constexpr uint16_t kGlobalGain = 0x305E;
-}  // namespace reg
+namespace reg = mt9f002::reg;
 
 constexpr uint16_t kResetSoft = 0x0001;
 constexpr uint16_t kResetPowerOn = 0x0058;  // streaming off
@@ -53,8 +33,8 @@ constexpr PowerOnValue kPowerOn[] = {
     {reg::kYStart, 0},
     {reg::kXEnd, 4631},
     {reg::kYEnd, 3287},
-    {reg::kXOutput, 4608},
-    {reg::kYOutput, 3288},
+    {reg::kXOutputSize, 4608},
+    {reg::kYOutputSize, 3288},
     {reg::kXOddIncrement, 1},
     {reg::kMinLineBlanking, 192},
     {reg::kIntegration, 16},
@@ -76,8 +56,8 @@ bool IsHeld(uint16_t address) {
     case reg::kYStart:
     case reg::kXEnd:
     case reg::kYEnd:
-    case reg::kXOutput:
-    case reg::kYOutput:
+    case reg::kXOutputSize:
+    case reg::kYOutputSize:
     case reg::kXOddIncrement:
     case reg::kIntegration:
     case reg::kReadMode:
@@ -203,8 +183,8 @@ SimSensorReadout SimSensorMT9F002::Readout() const {
     out.yStart = Active(reg::kYStart);
     // The scaler stays off, so the output size registers are what the sensor
     // sends per row and per frame.
-    out.outputWidth = Active(reg::kXOutput);
-    out.outputHeight = Active(reg::kYOutput);
+    out.outputWidth = Active(reg::kXOutputSize);
+    out.outputHeight = Active(reg::kYOutputSize);
 
     out.frameLengthLines = Active(reg::kFrameLength);
     const int32_t lineRegister = Active(reg::kLineLength);
