@@ -15,6 +15,16 @@ std::shared_ptr<SimCamera> Find(int32_t camera) {
     return SimCameraLine::Instance().Camera(camera);
 }
 
+// Runs an action on a plugged-in camera: 1 when the camera exists, else 0.
+template <typename Action>
+int32_t WithCamera(int32_t camera, Action&& action) {
+    auto found = Find(camera);
+    if (!found)
+        return 0;
+    action(*found);
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,67 +73,35 @@ int32_t OrvicaSim_GetPath(int32_t camera, char* buffer, uint32_t size) {
 }
 
 int32_t OrvicaSim_RefuseRequest(int32_t camera, uint32_t code, int32_t count) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->RefuseRequest(code, count);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.RefuseRequest(code, count); });
 }
 
 int32_t OrvicaSim_NakBusAddress(int32_t camera, uint8_t address, int32_t count) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->NakBusAddress(address, count);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.NakBusAddress(address, count); });
 }
 
 int32_t OrvicaSim_FailPipeReads(int32_t camera, uint8_t pipe, uint32_t count) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->FailPipeReads(pipe, count);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.FailPipeReads(pipe, count); });
 }
 
 int32_t OrvicaSim_StallPipe(int32_t camera, uint8_t pipe, int32_t stalled) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->StallPipe(pipe, stalled != 0);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.StallPipe(pipe, stalled != 0); });
 }
 
 int32_t OrvicaSim_FailHeaderReads(int32_t camera, uint32_t count) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->FailHeaderReads(count);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.FailHeaderReads(count); });
 }
 
 int32_t OrvicaSim_FailDataReads(int32_t camera, uint32_t count) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->FailDataReads(count);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.FailDataReads(count); });
 }
 
 int32_t OrvicaSim_TruncateNextFrame(int32_t camera, uint32_t bytes) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->TruncateNextFrame(bytes);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.TruncateNextFrame(bytes); });
 }
 
 int32_t OrvicaSim_UnplugDuringNextFrame(int32_t camera, uint32_t bytes) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->UnplugDuringNextFrame(bytes);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.UnplugDuringNextFrame(bytes); });
 }
 
 int32_t OrvicaSim_SetStreamOption(int32_t camera, int32_t option, uint32_t value) {
@@ -208,11 +186,7 @@ int32_t OrvicaSim_GetBusLogEntry(int32_t camera, int32_t entry, OrvicaSimLogEntr
 }
 
 int32_t OrvicaSim_ClearBusLog(int32_t camera) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->Log().Clear();
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.Log().Clear(); });
 }
 
 int32_t OrvicaSim_GetFpgaRegister(int32_t camera, uint8_t reg, uint16_t* value) {
@@ -224,11 +198,7 @@ int32_t OrvicaSim_GetFpgaRegister(int32_t camera, uint8_t reg, uint16_t* value) 
 }
 
 int32_t OrvicaSim_SetFpgaRegister(int32_t camera, uint8_t reg, uint16_t value) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->Fpga().Set(reg, value);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.Fpga().Set(reg, value); });
 }
 
 int32_t OrvicaSim_GetBoardRegister(int32_t camera, uint8_t reg, uint8_t* value) {
@@ -240,11 +210,7 @@ int32_t OrvicaSim_GetBoardRegister(int32_t camera, uint8_t reg, uint8_t* value) 
 }
 
 int32_t OrvicaSim_SetBoardRegister(int32_t camera, uint8_t reg, uint8_t value) {
-    auto found = Find(camera);
-    if (!found)
-        return 0;
-    found->Board().Set(reg, value);
-    return 1;
+    return WithCamera(camera, [&](SimCamera& found) { found.Board().Set(reg, value); });
 }
 
 int32_t OrvicaSim_GetEepromByte(int32_t camera, uint32_t address, uint8_t* value) {
