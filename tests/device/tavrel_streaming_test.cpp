@@ -154,7 +154,10 @@ TEST_F(TavrelStreaming, UnplugMidFrameEndsTheLoopPromptly) {
 TEST_F(TavrelStreaming, StopWhileAFrameIsOnTheWayReturnsPromptly) {
     Open(4, 4608, 3288, 0);
     ASSERT_EQ(device.StartAcquisition(0), 1);
-    platform::SleepMs(50);
+    // Stop only once the worker has a read waiting in the driver.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (camera->PendingReads() == 0 && Clock::now() < deadline)
+        platform::SleepMs(1);
     const auto start = Clock::now();
     // Without the abort the worker would sit out the frame's 5 s time-out.
     EXPECT_EQ(device.StopAcquisition(), 1);
